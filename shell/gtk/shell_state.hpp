@@ -1,0 +1,74 @@
+// The running shell's state, shared by the adapter's parts. Main thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/fatal.hpp"
+#include "context/app_context.hpp"
+#include "shell/plugin_registry.hpp"
+#include "shell/shell.hpp"
+#include "shell/window_table.hpp"
+
+namespace kestrovia::shell::detail {
+
+struct ShellState {
+    // Owned.
+    context::AppContext context;
+    InvokeKey invoke_key;
+    std::string bridge_script;
+    InvokeHandler invoke_handler;
+    SetupHook setup_hook;
+    PluginRegistry plugins;
+    EventLoopRecord event_loop;
+    // The engine's version when it can run; asked once, when the shell is built.
+    std::optional<std::string> web_engine_version;
+
+    std::weak_ptr<ShellState> weak_self;
+
+    // The run.
+    RunCallback run_callback;
+    GMainLoop* loop = nullptr;
+    bool setup_done = false;
+    std::optional<int> exit_status;
+    std::optional<base::FatalError> failure;
+    WindowTable window_table;
+
+    // Widgets, borrowed from GTK: each lives until its window is destroyed.
+    WebKitWebContext* web_context = nullptr;
+    std::map<std::string, WebKitWebView*, std::less<>> web_views;
+
+    explicit ShellState(context::AppContext app_context) : context(std::move(app_context)) {}
+};
+
+// Runs `work` as the body of a GLib callback: a fatal failure stops the loop
+// and waits to be passed up through run_shell; nothing unwinds into GLib.
+template <class F>
+void handle_event(ShellState& state, F&& work) {
+    if (state.failure) {
+        return;
+    }
+    auto outcome = base::guard(std::forward<F>(work));
+    if (!outcome) {
+        state.failure = std::move(outcome).error();
+        if (state.loop != nullptr) {
+            g_main_loop_quit(state.loop);
+        }
+    }
+}
+
+// Opens every start window of the configuration (on the ready event) and
+// says how many could not be created.
+std::size_t open_start_windows(ShellState& state, AppHandle& handle);
+
+// Registers the app origin's scheme on the web context.
+void register_app_origin(ShellState& state, WebKitWebContext* web_context);
+
+// Shows the runtime-missing dialog and returns once it is dismissed.
+void show_runtime_missing_dialog();
+
+}  // namespace kestrovia::shell::detail

@@ -1,0 +1,49 @@
+#include "shell/window_placement.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrovia::shell {
+
+double clamp_length(double length, std::optional<double> min, std::optional<double> max) {
+    if (max) {
+        length = std::min(length, *max);
+    }
+    if (min) {
+        length = std::max(length, *min);
+    }
+    return length;
+}
+
+int to_physical(double logical, double scale_factor) {
+    return static_cast<int>(std::lround(logical * scale_factor));
+}
+
+Placement centre_window(const SizeRequest& size, const MonitorReading& monitor, bool decorations,
+                        const std::optional<FrameExtents>& frame) {
+    Placement placement;
+    placement.scale_factor =
+        monitor.scale_factor && *monitor.scale_factor > 0 ? *monitor.scale_factor : 1.0;
+    const double s = placement.scale_factor;
+    placement.client_width =
+        to_physical(clamp_length(size.width, size.min_width, size.max_width), s);
+    placement.client_height =
+        to_physical(clamp_length(size.height, size.min_height, size.max_height), s);
+
+    int outer_width = placement.client_width;
+    int outer_height = placement.client_height;
+    if (decorations && frame) {
+        outer_width += frame->left + frame->right;
+        outer_height += frame->top;
+    }
+
+    const Rect area = monitor.work_area.value_or(monitor.area);
+    // Integer division truncates towards zero, as the centring rule wants.
+    const int x = area.x + (area.width - outer_width) / 2;
+    const int y = area.y + (area.height - outer_height) / 2;
+    placement.x = x / s;
+    placement.y = y / s;
+    return placement;
+}
+
+}  // namespace kestrovia::shell

@@ -1,0 +1,559 @@
+"""The end-to-end rig: a private Xvfb, a private home, the program under test,
+the X events of its windows, and a loopback web server.
+
+Standard library only. Every wait is bounded; everything started here is
+stopped here, by its own process id.
+"""
+
+import contextlib
+import errno
+import http.server
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+import zlib
+
+# A bound for any single wait: long enough for a slow sanitizer build.
+WAIT_SECONDS = 30.0
+
+TITLE = "Kestrovia \u2013 KI-Telefonzentrale"
+LOOPBACK_PORT = 47831
+
+SCREEN_WIDTH = 1920
+SCREEN_HEIGHT = 1080
+
+
+def required_path(variable):
+    """A path the build passes in through the environment."""
+    value = os.environ.get(variable)
+    if not value:
+        raise RuntimeError(f"{variable} is not set: run this test through ctest")
+    return value
+
+
+def wait_until(predicate, what, timeout=WAIT_SECONDS, interval=0.02):
+    """Polls `predicate` until it gives a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def stop_process(process, timeout=10.0):
+    """Ends a process of ours: SIGTERM, then SIGKILL if it does not go."""
+    if process.poll() is None:
+        with contextlib.suppress(ProcessLookupError):
+            process.terminate()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            with contextlib.suppress(ProcessLookupError):
+                process.kill()
+            process.wait(timeout)
+
+
+def descendants(pid):
+    """The process ids below `pid`, from /proc (children of children too)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as stat:
+                fields = stat.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(entry))
+    found = []
+    pending = [pid]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            found.append(child)
+            pending.append(child)
+    return found
+
+
+class Xvfb:
+    """A private X server on a free display, 1920x1080x24, no TCP."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        try:
+            number = b""
+            deadline = time.monotonic() + WAIT_SECONDS
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_end], [], [], max(left, 0))
+                if not ready:
+                    raise AssertionError("Xvfb did not report its display in time")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise AssertionError("Xvfb ended before it reported its display")
+                number += chunk
+        except BaseException:
+            stop_process(self.process)
+            raise
+        finally:
+            os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        stop_process(self.process)
+
+
+class Home:
+    """A fresh home and XDG folders, so no test touches a real user's data."""
+
+    def __init__(self, root=None):
+        self.owned = root is None
+        self.root = root or tempfile.mkdtemp(prefix="kestrovia-e2e-")
+        self.home = os.path.join(self.root, "home")
+        self.data = os.path.join(self.root, "data")
+        self.cache = os.path.join(self.root, "cache")
+        self.config = os.path.join(self.root, "config")
+        self.runtime = os.path.join(self.root, "runtime")
+        for folder in (self.home, self.data, self.cache, self.config):
+            os.makedirs(folder, exist_ok=True)
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+
+    def profile_folder(self):
+        return os.path.join(self.data, "de.kestrovia.desktop")
+
+    def env(self, display, automation=None):
+        env = dict(os.environ)
+        # Nothing of the caller's session: no Wayland, no session bus.
+        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "KESTROVIA_AUTOMATION",
+                     "XAUTHORITY", "XDG_SESSION_TYPE"):
+            env.pop(name, None)
+        env.update({
+            "DISPLAY": display,
+            "GDK_BACKEND": "x11",
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.data,
+            "XDG_CACHE_HOME": self.cache,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_RUNTIME_DIR": self.runtime,
+        })
+        if automation is not None:
+            env["KESTROVIA_AUTOMATION"] = automation
+        return env
+
+    def remove(self):
+        if self.owned:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+class WindowWatch:
+    """The map, unmap and destroy events of top-level windows, as they come."""
+
+    def __init__(self, tool, env):
+        self.tool = tool
+        self.env = env
+        self.events = []
+        self.changed = threading.Condition()
+        self.process = subprocess.Popen([tool, "watch"], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, text=True)
+        first = self._read_line()
+        if first != "ready":
+            stop_process(self.process)
+            raise AssertionError(f"x11_window_tool watch did not start: {first!r}")
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read_line(self):
+        ready, _, _ = select.select([self.process.stdout], [], [], WAIT_SECONDS)
+        return self.process.stdout.readline().strip() if ready else None
+
+    def _read(self):
+        for line in self.process.stdout:
+            kind, window, pid, stamp = line.split()
+            with self.changed:
+                self.events.append((kind, int(window, 16), int(pid), int(stamp)))
+                self.changed.notify_all()
+
+    def wait_for(self, match, what, timeout=WAIT_SECONDS):
+        """The first event for which match(kind, window, pid) holds."""
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for event in self.events:
+                    if match(*event[:3]):
+                        return event
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+                self.changed.wait(left)
+
+    def wait_map(self, pid, timeout=WAIT_SECONDS):
+        """(window, CLOCK_MONOTONIC ns) of the first window that `pid` maps."""
+        _, window, _, stamp = self.wait_for(
+            lambda kind, _w, owner: kind == "map" and owner == pid,
+            f"a window of process {pid} to be mapped", timeout)
+        return window, stamp
+
+    def gone(self, window):
+        with self.changed:
+            return any(kind in ("unmap", "destroy") and w == window
+                       for kind, w, _, _ in self.events)
+
+    def stop(self):
+        stop_process(self.process)
+        self.reader.join(WAIT_SECONDS)
+        self.process.stdout.close()
+
+
+class X11:
+    """One-shot questions to the X server through x11_window_tool."""
+
+    def __init__(self, tool, env):
+        self.tool = tool
+        self.env = env
+
+    def _run(self, *args):
+        done = subprocess.run([self.tool, *args], env=self.env, capture_output=True,
+                              text=True, timeout=WAIT_SECONDS)
+        if done.returncode != 0:
+            raise AssertionError(f"x11_window_tool {' '.join(args)}: {done.stderr.strip()}")
+        return done.stdout
+
+    def info(self, window):
+        info = json.loads(self._run("info", hex(window)))
+        if "title_hex" in info:
+            info["title_bytes"] = bytes.fromhex(info["title_hex"])
+        return info
+
+    def close(self, window):
+        self._run("close", hex(window))
+
+    def mapped_windows(self):
+        """[(window, pid, title)] of the viewable top-level windows."""
+        windows = []
+        for line in self._run("list").splitlines():
+            window, pid, *title = line.split()
+            windows.append((int(window, 16), int(pid),
+                            bytes.fromhex(title[0]).decode() if title else ""))
+        return windows
+
+
+class Program:
+    """A run of a program under test, its standard error in a file."""
+
+    def __init__(self, argv, env, workdir):
+        self.argv = list(argv)
+        self.stderr_path = os.path.join(workdir, f"stderr-{time.monotonic_ns()}.txt")
+        self._stderr = open(self.stderr_path, "wb")
+        self.started_ns = time.monotonic_ns()
+        # A session of its own, so that the engine's processes can be found
+        # and ended with it.
+        self.process = subprocess.Popen(self.argv, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self._stderr,
+                                        start_new_session=True)
+        self.pid = self.process.pid
+
+    def wait(self, timeout=WAIT_SECONDS):
+        """The exit status; fails the test if the program does not end in time."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(
+                f"{os.path.basename(self.argv[0])} still running after {timeout:.0f} s; "
+                f"stderr:\n{self.stderr()}") from None
+
+    def signal(self, number):
+        self.process.send_signal(number)
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as stderr:
+            return stderr.read().decode(errors="replace")
+
+    def stop(self):
+        """Ends the program and whatever of its process group is left."""
+        if self.process.poll() is None:
+            stop_process(self.process)
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.killpg(self.pid, signal.SIGKILL)
+        self._stderr.close()
+
+
+# Lines of GTK's, GLib's and the engine's own that may show up on standard
+# error under a bare Xvfb: they are not the program's.
+ENGINE_LINE = re.compile(
+    r"^\((?:kestrovia-desktop[\w-]*|WebKitWebProcess|WebKitNetworkProcess|WebKitGPUProcess)"
+    r":\d+\): (?:Gtk|Gdk|GLib-GIO|GLib|dbind|atk-bridge)-(?:WARNING|CRITICAL|Message)")
+
+
+def own_stderr_lines(text):
+    """Standard error without the lines that clearly belong to GTK or the engine."""
+    return [line for line in text.splitlines() if line.strip() and not ENGINE_LINE.match(line)]
+
+
+class Session:
+    """One test's world: an Xvfb, a fresh home, a window watch."""
+
+    def __init__(self, home_root=None):
+        self.xvfb = Xvfb()
+        self.home = Home(home_root)
+        self.tool = required_path("KESTROVIA_E2E_X11_TOOL")
+        self.env = self.home.env(self.xvfb.display)
+        self.watch = WindowWatch(self.tool, self.env)
+        self.x11 = X11(self.tool, self.env)
+        self.programs = []
+
+    def start(self, argv, automation=None):
+        env = self.home.env(self.xvfb.display, automation)
+        program = Program(argv, env, self.home.root)
+        self.programs.append(program)
+        return program
+
+    def close(self):
+        for program in self.programs:
+            program.stop()
+        self.watch.stop()
+        self.xvfb.stop()
+        self.home.remove()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def png_rgba(path):
+    """(width, height, RGBA bytes top-down) of an 8-bit RGBA, non-interlaced PNG."""
+    with open(path, "rb") as png:
+        data = png.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG file")
+    position = 8
+    header = None
+    compressed = b""
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        position += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour != 6 or interlace != 0:
+        raise ValueError(f"{path}: only 8-bit RGBA without interlacing is read here")
+    raw = zlib.decompress(compressed)
+    stride = width * 4
+    rows = []
+    previous = bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind = raw[start]
+        row = bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = row[i - 4] if i >= 4 else 0
+            up = previous[i]
+            up_left = previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + up) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                estimate = left + up - up_left
+                pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - up_left)
+                predictor = left if pa <= pb and pa <= pc else up if pb <= pc else up_left
+                row[i] = (row[i] + predictor) & 0xFF
+            elif kind != 0:
+                raise ValueError(f"{path}: unknown filter {kind} in row {y}")
+        rows.append(bytes(row))
+        previous = row
+    return width, height, b"".join(rows)
+
+
+def net_wm_icon_from_rgba(width, height, rgba):
+    """The _NET_WM_ICON items for one image: width, height, then ARGB per pixel."""
+    items = [width, height]
+    for i in range(0, len(rgba), 4):
+        r, g, b, a = rgba[i:i + 4]
+        items.append(a << 24 | r << 16 | g << 8 | b)
+    return items
+
+
+class LoopbackServer:
+    """A stand-in dashboard on 127.0.0.1:47831.
+
+    `pages` maps a path to a function(handler) that answers it; every request
+    is recorded as (monotonic ns, path, query dict, Cookie header)."""
+
+    def __init__(self, pages):
+        self.pages = pages
+        self.requests = []
+        self.changed = threading.Condition()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                with server.changed:
+                    server.requests.append((time.monotonic_ns(), url.path,
+                                            urllib.parse.parse_qs(url.query),
+                                            self.headers.get("Cookie")))
+                    server.changed.notify_all()
+                page = server.pages.get(url.path)
+                if page is None:
+                    self.send_error(404)
+                    return
+                page(self)
+
+            def log_message(self, *args):
+                pass
+
+        # The port is fixed: another run on this machine may hold it for a while.
+        self.httpd = wait_until(lambda: self._bind(Handler),
+                                f"port {LOOPBACK_PORT} to be free", timeout=4 * WAIT_SECONDS,
+                                interval=0.2)
+        self.httpd.daemon_threads = True
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    @staticmethod
+    def _bind(handler):
+        try:
+            return http.server.ThreadingHTTPServer(("127.0.0.1", LOOPBACK_PORT), handler)
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE:
+                raise
+            return None
+
+    def wait_request(self, path, timeout=WAIT_SECONDS, after=0):
+        """The first request for `path` from index `after` on, and its index."""
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for index in range(after, len(self.requests)):
+                    if self.requests[index][1] == path:
+                        return index, self.requests[index]
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"timed out after {timeout:.0f} s waiting for a "
+                                         f"request for {path}")
+                self.changed.wait(left)
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def send_html(handler, body, headers=()):
+    payload = body.encode()
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/html; charset=utf-8")
+    handler.send_header("Content-Length", str(len(payload)))
+    handler.send_header("Cache-Control", "no-store")
+    for name, value in headers:
+        handler.send_header(name, value)
+    handler.end_headers()
+    handler.wfile.write(payload)
+
+
+def send_empty(handler):
+    handler.send_response(204)
+    handler.send_header("Cache-Control", "no-store")
+    handler.end_headers()
+
+
+# A page that tells the server when its load event has fired.
+BEACON_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Loopback dashboard</title></head>
+<body style="background:#1d3557;color:#f1faee;font:32px sans-serif;margin:40px">
+<h1>Loopback dashboard</h1><p>Served by the end-to-end rig.</p>
+<script>
+addEventListener("load", () => { new Image().src = "/beacon?event=load&t=" + Date.now(); });
+</script></body></html>
+"""
+
+
+def beacon_pages():
+    return {"/dashboard": lambda h: send_html(h, BEACON_PAGE),
+            "/beacon": send_empty,
+            "/favicon.ico": send_empty}
+
+
+def free_port():
+    """A loopback TCP port that nothing listens on right now."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class WebDriver:
+    """WebKitWebDriver on a loopback port of its own, and plain HTTP to it."""
+
+    def __init__(self, env, workdir):
+        self.port = free_port()
+        self.base = f"http://127.0.0.1:{self.port}"
+        self._stderr = open(os.path.join(workdir, f"webdriver-{self.port}.txt"), "wb")
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=self._stderr,
+                                        stderr=self._stderr, start_new_session=True)
+        wait_until(self._listening, "WebKitWebDriver to listen")
+
+    def _listening(self):
+        try:
+            return self.request("GET", "/status", timeout=2)[0] == 200
+        except OSError:
+            return False
+
+    def request(self, method, path, body=None, timeout=WAIT_SECONDS):
+        """(HTTP status, decoded JSON answer)."""
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as answer:
+                return answer.status, json.loads(answer.read() or b"null")
+        except urllib.error.HTTPError as error:
+            return error.code, json.loads(error.read() or b"null")
+
+    @staticmethod
+    def capabilities(binary):
+        return {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
+
+    def stop(self):
+        stop_process(self.process)
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.killpg(self.process.pid, signal.SIGKILL)
+        self._stderr.close()

@@ -1,0 +1,275 @@
+/* What the end-to-end rig needs from the X server that xprop and xdotool do
+ * not give exactly: raw property bytes, the map events with their time, and
+ * a polite close (WM_DELETE_WINDOW), as a window manager would send it.
+ *
+ *   x11_window_tool watch          "ready", then one line per top-level
+ *                                  event: "<map|unmap|destroy> <window> <pid>
+ *                                  <CLOCK_MONOTONIC ns>"
+ *   x11_window_tool list           one line per mapped top-level window:
+ *                                  "<window> <pid> <title as hex>"
+ *   x11_window_tool info <window>  one line of JSON about the window
+ *   x11_window_tool close <window> sends WM_DELETE_WINDOW
+ *
+ * The display is $DISPLAY. Exit status 0 on success, 1 on a failure (with a
+ * line on standard error), 2 on a usage error. */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static int x_error_seen = 0;
+
+/* A window may be gone by the time we ask about it: note it, don't abort. */
+static int on_x_error(Display* display, XErrorEvent* error) {
+    (void)display;
+    (void)error;
+    x_error_seen = 1;
+    return 0;
+}
+
+static long long monotonic_ns(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+/* The property's items, or NULL; *count items of `format` bits. Free with XFree. */
+static unsigned char* get_property(Display* display, Window window, const char* name,
+                                   Atom* type, int* format, unsigned long* count) {
+    Atom property = XInternAtom(display, name, False);
+    unsigned long after = 0;
+    unsigned char* data = NULL;
+    *type = None;
+    *format = 0;
+    *count = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1L << 24, False, AnyPropertyType, type,
+                           format, count, &after, &data) != Success) {
+        return NULL;
+    }
+    if (*type == None) {
+        if (data != NULL) {
+            XFree(data);
+        }
+        return NULL;
+    }
+    return data;
+}
+
+static long window_pid(Display* display, Window window) {
+    Atom type;
+    int format;
+    unsigned long count;
+    unsigned char* data = get_property(display, window, "_NET_WM_PID", &type, &format, &count);
+    long pid = -1;
+    if (data != NULL && format == 32 && count == 1) {
+        pid = ((long*)data)[0];
+    }
+    if (data != NULL) {
+        XFree(data);
+    }
+    return pid;
+}
+
+static void print_hex(const unsigned char* bytes, unsigned long length) {
+    for (unsigned long i = 0; i < length; ++i) {
+        printf("%02x", bytes[i]);
+    }
+}
+
+/* Items of a 32-bit format property come as longs (Xlib's convention). */
+static void print_cardinals(const unsigned char* data, unsigned long count) {
+    const long* items = (const long*)data;
+    for (unsigned long i = 0; i < count; ++i) {
+        printf("%s%lu", i == 0 ? "" : ",", (unsigned long)items[i] & 0xffffffffUL);
+    }
+}
+
+/* Ends when the server goes away (Xlib's I/O error handler exits). */
+_Noreturn static void run_watch(Display* display) {
+    Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+    printf("ready\n");
+    fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        const long long now = monotonic_ns();
+        const char* kind = NULL;
+        Window window = None;
+        if (event.type == MapNotify && event.xmap.event == root) {
+            kind = "map";
+            window = event.xmap.window;
+        } else if (event.type == UnmapNotify && event.xunmap.event == root) {
+            kind = "unmap";
+            window = event.xunmap.window;
+        } else if (event.type == DestroyNotify && event.xdestroywindow.event == root) {
+            kind = "destroy";
+            window = event.xdestroywindow.window;
+        }
+        if (kind == NULL) {
+            continue;
+        }
+        const long pid = event.type == DestroyNotify ? -1 : window_pid(display, window);
+        printf("%s 0x%lx %ld %lld\n", kind, window, pid, now);
+        fflush(stdout);
+    }
+}
+
+static int run_list(Display* display) {
+    Window root = DefaultRootWindow(display);
+    Window parent;
+    Window* children = NULL;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) {
+        fprintf(stderr, "x11_window_tool: cannot list the root window's children\n");
+        return 1;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable) {
+            continue;
+        }
+        Atom type;
+        int format;
+        unsigned long length;
+        unsigned char* title =
+            get_property(display, children[i], "_NET_WM_NAME", &type, &format, &length);
+        printf("0x%lx %ld ", children[i], window_pid(display, children[i]));
+        if (title != NULL && format == 8) {
+            print_hex(title, length);
+        }
+        printf("\n");
+        if (title != NULL) {
+            XFree(title);
+        }
+    }
+    if (children != NULL) {
+        XFree(children);
+    }
+    return 0;
+}
+
+static int run_info(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        fprintf(stderr, "x11_window_tool: no window 0x%lx\n", window);
+        return 1;
+    }
+    int root_x = 0;
+    int root_y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &root_x, &root_y, &child);
+
+    printf("{\"window\": %lu, \"pid\": %ld, \"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d",
+           window, window_pid(display, window), root_x, root_y, attributes.width,
+           attributes.height);
+    printf(", \"viewable\": %s", attributes.map_state == IsViewable ? "true" : "false");
+
+    Atom type;
+    int format;
+    unsigned long count;
+    unsigned char* title = get_property(display, window, "_NET_WM_NAME", &type, &format, &count);
+    if (title != NULL && format == 8) {
+        char* type_name = XGetAtomName(display, type);
+        printf(", \"title_type\": \"%s\", \"title_hex\": \"", type_name);
+        print_hex(title, count);
+        printf("\"");
+        XFree(type_name);
+    }
+    if (title != NULL) {
+        XFree(title);
+    }
+
+    XSizeHints hints;
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, &hints, &supplied) && (hints.flags & PMinSize)) {
+        printf(", \"min_width\": %d, \"min_height\": %d", hints.min_width, hints.min_height);
+    }
+
+    unsigned char* icon = get_property(display, window, "_NET_WM_ICON", &type, &format, &count);
+    if (icon != NULL && format == 32) {
+        printf(", \"icon\": [");
+        print_cardinals(icon, count);
+        printf("]");
+    }
+    if (icon != NULL) {
+        XFree(icon);
+    }
+
+    Window owner = None;
+    if (XGetTransientForHint(display, window, &owner)) {
+        printf(", \"transient_for\": %lu", owner);
+    }
+
+    Atom* protocols = NULL;
+    int protocol_count = 0;
+    printf(", \"protocols\": [");
+    if (XGetWMProtocols(display, window, &protocols, &protocol_count)) {
+        for (int i = 0; i < protocol_count; ++i) {
+            char* name = XGetAtomName(display, protocols[i]);
+            printf("%s\"%s\"", i == 0 ? "" : ", ", name);
+            XFree(name);
+        }
+        XFree(protocols);
+    }
+    printf("]}\n");
+    return 0;
+}
+
+static int run_close(Display* display, Window window) {
+    Atom wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    Atom wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = wm_protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)wm_delete_window;
+    event.xclient.data.l[1] = CurrentTime;
+    if (!XSendEvent(display, window, False, NoEventMask, &event)) {
+        fprintf(stderr, "x11_window_tool: cannot send WM_DELETE_WINDOW to 0x%lx\n", window);
+        return 1;
+    }
+    XSync(display, False);
+    if (x_error_seen) {
+        fprintf(stderr, "x11_window_tool: no window 0x%lx\n", window);
+        return 1;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: x11_window_tool watch|list|info <window>|close <window>\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(NULL);
+    if (display == NULL) {
+        fprintf(stderr, "x11_window_tool: cannot open display %s\n",
+                getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
+        return 1;
+    }
+    XSetErrorHandler(on_x_error);
+    const char* command = argv[1];
+    int status = 2;
+    if (strcmp(command, "watch") == 0 && argc == 2) {
+        run_watch(display);
+    } else if (strcmp(command, "list") == 0 && argc == 2) {
+        status = run_list(display);
+    } else if (strcmp(command, "info") == 0 && argc == 3) {
+        status = run_info(display, (Window)strtoul(argv[2], NULL, 0));
+    } else if (strcmp(command, "close") == 0 && argc == 3) {
+        status = run_close(display, (Window)strtoul(argv[2], NULL, 0));
+    } else {
+        fprintf(stderr, "usage: x11_window_tool watch|list|info <window>|close <window>\n");
+    }
+    fflush(stdout);
+    XCloseDisplay(display);
+    return status;
+}
