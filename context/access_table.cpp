@@ -5,7 +5,7 @@
 namespace kestrovia::context {
 
 UrlPattern make_url_pattern(std::string text) {
-    GlobPattern compiled = GlobPattern::compile(text);
+    base::GlobPattern compiled = base::GlobPattern::compile(text);
     return {std::move(text), std::move(compiled)};
 }
 

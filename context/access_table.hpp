@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/glob_pattern.hpp"
+#include "base/glob_pattern.hpp"
 #include "context/ordered_map.hpp"
 #include "context/permission_catalogue.hpp"
 #include "context/state_store.hpp"
@@ -22,7 +22,7 @@ namespace kestrovia::context {
 // A pattern for page addresses, matched against a URL's serialisation.
 struct UrlPattern {
     std::string text;
-    GlobPattern compiled;
+    base::GlobPattern compiled;
 
     friend bool operator==(const UrlPattern&, const UrlPattern&) = default;
 };

@@ -61,14 +61,19 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
 // Directive names are ASCII case-insensitive.
 bool names_directive(std::string_view directive, std::string_view name) {
     const std::string_view word =
         directive.substr(0, std::find_if(directive.begin(), directive.end(), is_ascii_whitespace) -
                                 directive.begin());
-    return std::equal(word.begin(), word.end(), name.begin(), name.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + ('a' - 'A')) : a) == b;
-    });
+    return equal_ignoring_ascii_case(word, name);
 }
 
 std::vector<std::uint8_t> text_bytes(std::string_view text) {
@@ -78,8 +83,23 @@ std::vector<std::uint8_t> text_bytes(std::string_view text) {
 }  // namespace
 
 std::string content_security_policy(std::string_view policy,
-                                    std::span<const context::PolicyHash> hashes) {
-    if (hashes.empty()) {
+                                    std::span<const context::PolicyHash> hashes,
+                                    std::span<const std::string> unchanged) {
+    constexpr std::array<std::pair<context::PolicyHashKind, std::string_view>, 2> targets = {{
+        {context::PolicyHashKind::script, "script-src"},
+        {context::PolicyHashKind::style, "style-src"},
+    }};
+    const auto kept_as_configured = [&](std::string_view name) {
+        return std::any_of(unchanged.begin(), unchanged.end(), [&](const std::string& directive) {
+            return equal_ignoring_ascii_case(directive, name);
+        });
+    };
+    const bool adds_a_hash = std::any_of(hashes.begin(), hashes.end(), [&](const auto& hash) {
+        return std::any_of(targets.begin(), targets.end(), [&](const auto& target) {
+            return target.first == hash.kind && !kept_as_configured(target.second);
+        });
+    });
+    if (!adds_a_hash) {
         return std::string(policy);
     }
     std::vector<std::string> directives;
@@ -91,11 +111,10 @@ std::string content_security_policy(std::string_view policy,
         }
         start = end + 1;
     }
-    constexpr std::array<std::pair<context::PolicyHashKind, std::string_view>, 2> targets = {{
-        {context::PolicyHashKind::script, "script-src"},
-        {context::PolicyHashKind::style, "style-src"},
-    }};
     for (const auto& [kind, name] : targets) {
+        if (kept_as_configured(name)) {
+            continue;
+        }
         std::string* directive = nullptr;
         for (const context::PolicyHash& hash : hashes) {
             if (hash.kind != kind) {
@@ -153,10 +172,13 @@ AssetResponse serve_asset(const AssetRequest& request) {
                                                          : sniff_content_type(response.body);
     response.headers.push_back({"Content-Type", std::string(type)});
     if (request.content_security_policy) {
-        const std::vector<context::PolicyHash> hashes = request.assets.policy_hashes(*served);
-        response.headers.push_back(
-            {"Content-Security-Policy",
-             content_security_policy(*request.content_security_policy, hashes)});
+        const std::vector<context::PolicyHash> hashes =
+            request.add_policy_hashes ? request.assets.policy_hashes(*served)
+                                      : std::vector<context::PolicyHash>();
+        response.headers.push_back({"Content-Security-Policy",
+                                    content_security_policy(*request.content_security_policy,
+                                                            hashes,
+                                                            request.directives_without_hashes)});
     }
     return response;
 }

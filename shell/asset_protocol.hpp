@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "context/assets.hpp"
+#include "shell/http_message.hpp"
 
 namespace kestrovia::shell {
-
-struct HeaderField {
-    std::string name;
-    std::string value;
-
-    friend bool operator==(const HeaderField&, const HeaderField&) = default;
-};
 
 // Every view must stay valid during the call only.
 struct AssetRequest {
@@ -32,13 +26,13 @@ struct AssetRequest {
     std::span<const HeaderField> custom_headers = {};
     // The security settings' content-security policy, when there is one.
     std::optional<std::string_view> content_security_policy = std::nullopt;
+    // Unset: the policy goes out as configured, without the assets' hashes.
+    bool add_policy_hashes = true;
+    // Directives of the policy that get no hashes.
+    std::span<const std::string> directives_without_hashes = {};
 };
 
-struct AssetResponse {
-    std::uint16_t status = 200;
-    std::vector<HeaderField> headers;  // in the order they are to be sent
-    std::vector<std::uint8_t> body;
-};
+using AssetResponse = HttpResponse;
 
 // Serves the first of the path, the path with ".html", the path with
 // "/index.html", and "index.html" that the assets hold; 500 with
@@ -46,8 +40,11 @@ struct AssetResponse {
 AssetResponse serve_asset(const AssetRequest& request);
 
 // `policy` with each hash appended to its "script-src" or "style-src"
-// directive (a missing directive is added); unchanged when there is no hash.
+// directive (a missing directive is added), except where that directive is
+// one of `unchanged` (names compared without regard to ASCII case);
+// unchanged when no hash is added.
 std::string content_security_policy(std::string_view policy,
-                                    std::span<const context::PolicyHash> hashes);
+                                    std::span<const context::PolicyHash> hashes,
+                                    std::span<const std::string> unchanged = {});
 
 }  // namespace kestrovia::shell

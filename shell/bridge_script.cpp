@@ -146,11 +146,14 @@ std::string render_bridge_script(const InvokeKey& key) {
     std::string script(bridge_template);
     replace_all(script, "__KESTROVIA_PAYLOAD_ENCODER__", payload_encoder);
     replace_all(script, "__KESTROVIA_OS_NAME__", wrap_json_text(operating_system_name));
-    replace_all(script, "__KESTROVIA_CHANNEL_FETCH_COMMAND__", wrap_json_text(channel_fetch_command));
+    replace_all(script, "__KESTROVIA_CHANNEL_FETCH_COMMAND__",
+                wrap_json_text(channel_fetch_command));
     replace_all(script, "__KESTROVIA_INVOKE_KEY__", wrap_json_text(key.text));
     return script;
 }
 
-std::string_view page_internals_script() { return internals_script; }
+std::string_view page_internals_script() {
+    return internals_script;
+}
 
 }  // namespace kestrovia::shell

@@ -29,7 +29,7 @@ struct Plugin {
 };
 
 class PluginRegistry {
-public:
+  public:
     // Fails when a plugin of that name is registered already.
     base::Result<void, std::string> register_plugin(std::string name);
     // Hands every plugin its entry of the settings table, in order.
@@ -38,7 +38,7 @@ public:
     const Plugin* find(std::string_view name) const;
     const std::vector<Plugin>& plugins() const { return plugins_; }
 
-private:
+  private:
     std::vector<Plugin> plugins_;
 };
 

@@ -25,14 +25,14 @@ std::string diagnostic(const ShellError& error);
 enum class RunEventKind { ready, exit_requested, exit };
 
 class RunEvent {
-public:
+  public:
     explicit RunEvent(RunEventKind kind) : kind_(kind) {}
     RunEventKind kind() const { return kind_; }
     // Only an exit request can be prevented.
     void prevent_exit() { prevented_ = kind_ == RunEventKind::exit_requested; }
     bool exit_prevented() const { return prevented_; }
 
-private:
+  private:
     RunEventKind kind_;
     bool prevented_ = false;
 };
@@ -51,26 +51,26 @@ struct ShellState;
 
 // A shared handle to the running shell.
 class AppHandle {
-public:
+  public:
     explicit AppHandle(std::shared_ptr<detail::ShellState> state) : state_(std::move(state)) {}
     detail::ShellState& state() const { return *state_; }
 
-private:
+  private:
     std::shared_ptr<detail::ShellState> state_;
 };
 
 // The event loop; run_shell takes it.
 class ShellRuntime {
-public:
+  public:
     explicit ShellRuntime(std::shared_ptr<detail::ShellState> state) : state_(std::move(state)) {}
     detail::ShellState& state() const { return *state_; }
 
-private:
+  private:
     std::shared_ptr<detail::ShellState> state_;
 };
 
 class ShellApp {
-public:
+  public:
     explicit ShellApp(std::shared_ptr<detail::ShellState> state);
     EventLoopRecord& event_loop();
     std::optional<ShellRuntime> take_runtime();
@@ -78,7 +78,7 @@ public:
     // The shell's own handling of a run event, before the program's.
     void handle_run_event(RunEvent& event);
 
-private:
+  private:
     std::shared_ptr<detail::ShellState> state_;
     std::optional<ShellRuntime> runtime_;
 };

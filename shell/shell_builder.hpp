@@ -6,28 +6,16 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "base/keyed_map.hpp"
 #include "base/result.hpp"
 #include "shell/invoke_key.hpp"
+#include "shell/invoke_request.hpp"
 #include "shell/plugin_registry.hpp"
 
 namespace kestrovia::shell {
 
 class AppHandle;
 
-// One command request from a page, as the invoke bridge hands it on.
-struct InvokeRequest {
-    std::string command;
-    std::uint32_t callback_id = 0;
-    std::uint32_t error_id = 0;
-    std::string page_address;
-    nlohmann::json body;
-};
-
-// Returns true when it handled the command.
-using InvokeHandler = std::function<bool(InvokeRequest&&)>;
 using SetupHook = std::function<base::Result<void, std::string>(AppHandle&)>;
 // The installed engine's version, or nothing when it cannot run.
 using RuntimeProbe = std::function<std::optional<std::string>()>;

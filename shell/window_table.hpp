@@ -9,7 +9,7 @@
 namespace kestrovia::shell {
 
 class WindowTable {
-public:
+  public:
     bool contains(std::string_view label) const;
     // False when the label is taken.
     bool insert(std::string label);
@@ -18,7 +18,7 @@ public:
     bool remove(std::string_view label);
     std::size_t size() const { return labels_.size(); }
 
-private:
+  private:
     std::vector<std::string> labels_;
 };
 

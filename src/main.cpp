@@ -29,12 +29,12 @@ void run_event_handler(shell::AppHandle&, shell::RunEvent&) {}
 
 context::AppContext build_context_on_its_thread(context::EmbeddedAssets assets) {
     base::ResultSlot<context::AppContext> slot;
-    auto thread = base::start_thread(
-        base::ThreadSpec{std::string(context_thread_name), context_thread_stack_size,
-                         base::next_thread_id()},
-        slot.share(), [assets = std::move(assets)]() mutable {
-            return context::build_app_context(std::move(assets));
-        });
+    auto thread =
+        base::start_thread(base::ThreadSpec{std::string(context_thread_name),
+                                            context_thread_stack_size, base::next_thread_id()},
+                           slot.share(), [assets = std::move(assets)]() mutable {
+                               return context::build_app_context(std::move(assets));
+                           });
     if (!thread) {
         base::fatal("unable to create thread with 8MiB stack: " + base::diagnostic(thread.error()));
     }
@@ -62,7 +62,8 @@ context::AppContext build_context_on_its_thread(context::EmbeddedAssets assets) 
 
     auto built = shell::build_shell(std::move(builder), std::move(app_context));
     if (!built) {
-        base::fatal(std::string(start_up_failure_message) + ": " + shell::diagnostic(built.error()));
+        base::fatal(std::string(start_up_failure_message) + ": " +
+                    shell::diagnostic(built.error()));
     }
     auto app = std::make_shared<shell::ShellApp>(std::move(built).value());
     {

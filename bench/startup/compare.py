@@ -105,8 +105,8 @@ def main():
                 figures = one_run(argv, tool, server, args.settle)
                 if counted:
                     results[name].append(figures)
-                print(f"{'run' if counted else 'warm-up'} {index - args.warmup + 1 if counted else index + 1:2}"
-                      f" {name:8} mapped {figures['mapped_ms']:7.1f} ms  loaded "
+                label = f"run {index - args.warmup + 1:2}" if counted else f"warm-up {index + 1}"
+                print(f"{label} {name:8} mapped {figures['mapped_ms']:7.1f} ms  loaded "
                       f"{figures['loaded_ms']:7.1f} ms  PSS {figures['pss_mib']:6.1f} MiB "
                       f"({figures['processes']} processes)", flush=True)
 

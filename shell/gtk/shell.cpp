@@ -13,14 +13,20 @@
 
 namespace kestrovia::shell {
 
-std::string diagnostic(const ShellError& error) { return error.text; }
+std::string diagnostic(const ShellError& error) {
+    return error.text;
+}
 
 ShellApp::ShellApp(std::shared_ptr<detail::ShellState> state)
     : state_(std::move(state)), runtime_(ShellRuntime(state_)) {}
 
-EventLoopRecord& ShellApp::event_loop() { return state_->event_loop; }
+EventLoopRecord& ShellApp::event_loop() {
+    return state_->event_loop;
+}
 
-std::optional<ShellRuntime> ShellApp::take_runtime() { return std::exchange(runtime_, std::nullopt); }
+std::optional<ShellRuntime> ShellApp::take_runtime() {
+    return std::exchange(runtime_, std::nullopt);
+}
 
 void ShellApp::handle_run_event(RunEvent&) {}
 
@@ -29,7 +35,9 @@ namespace {
 // Not 101: the user has been told in a dialog, and nothing crashed.
 constexpr int no_window_exit_status = 1;
 
-bool on_first_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+bool on_first_thread() {
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
 
 gboolean on_quit_signal(gpointer data) {
     auto& state = *static_cast<detail::ShellState*>(data);
@@ -64,7 +72,8 @@ gboolean on_start(gpointer data) {
 }  // namespace
 
 base::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, context::AppContext context) {
-    auto state = std::make_shared<detail::ShellState>(std::move(context));
+    auto state = std::make_shared<detail::ShellState>(
+        std::move(context), base::value_or_fatal(base::url::parse("kestrovia://localhost/")));
     state->weak_self = state;
     state->invoke_key = std::move(builder.invoke_key);
     state->bridge_script = std::move(builder.bridge_script);

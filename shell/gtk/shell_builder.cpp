@@ -19,7 +19,7 @@ ShellBuilder default_shell_builder() {
     return ShellBuilder{
         .invoke_key = std::move(key),
         .bridge_script = std::move(script),
-        .invoke_handler = [](InvokeRequest&&) { return false; },
+        .invoke_handler = [](InvokeRequest&&) { return std::optional<InvokeOutcome>(); },
         .setup_hook = [](AppHandle&) -> base::Result<void, std::string> { return {}; },
         .plugins = {},
         .runtime_probe = probe_installed_web_engine,

@@ -5,11 +5,13 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "base/fatal.hpp"
 #include "context/app_context.hpp"
+#include "shell/invoke_bridge.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_table.hpp"
@@ -25,6 +27,11 @@ struct ShellState {
     SetupHook setup_hook;
     PluginRegistry plugins;
     EventLoopRecord event_loop;
+    // The table is read under this lock; only the shell writes its caches.
+    std::mutex access_table_lock;
+    ChannelQueue channels;
+    // The app's own address, against which app paths resolve.
+    base::url::Url app_address;
     // The engine's version when it can run; asked once, when the shell is built.
     std::optional<std::string> web_engine_version;
 
@@ -42,7 +49,8 @@ struct ShellState {
     WebKitWebContext* web_context = nullptr;
     std::map<std::string, WebKitWebView*, std::less<>> web_views;
 
-    explicit ShellState(context::AppContext app_context) : context(std::move(app_context)) {}
+    ShellState(context::AppContext app_context, base::url::Url own_address)
+        : context(std::move(app_context)), app_address(std::move(own_address)) {}
 };
 
 // Runs `work` as the body of a GLib callback: a fatal failure stops the loop
@@ -67,6 +75,12 @@ std::size_t open_start_windows(ShellState& state, AppHandle& handle);
 
 // Registers the app origin's scheme on the web context.
 void register_app_origin(ShellState& state, WebKitWebContext* web_context);
+
+// Registers the invoke scheme on the web context.
+void register_invoke_scheme(ShellState& state, WebKitWebContext* web_context);
+
+// Lets the pages of `manager` send command requests by page message.
+void connect_page_messages(ShellState& state, WebKitUserContentManager* manager);
 
 // Shows the runtime-missing dialog and returns once it is dismissed.
 void show_runtime_missing_dialog();

@@ -47,7 +47,8 @@ MonitorReading read_primary_monitor() {
     reading.area = {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
     GdkRectangle work;
     gdk_monitor_get_workarea(monitor, &work);
-    reading.work_area = Rect{work.x * scale, work.y * scale, work.width * scale, work.height * scale};
+    reading.work_area =
+        Rect{work.x * scale, work.y * scale, work.width * scale, work.height * scale};
     return reading;
 }
 
@@ -68,12 +69,11 @@ GtkWidget* create_native_window(const context::WindowDefinition& definition) {
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_window_set_title(window, definition.title.c_str());
 
-    const SizeRequest size{definition.width,     definition.height,    definition.min_width,
+    const SizeRequest size{definition.width,      definition.height,    definition.min_width,
                            definition.min_height, definition.max_width, definition.max_height};
     const MonitorReading monitor = read_primary_monitor();
     // Before the window is mapped the window manager's frame is unknown.
-    const Placement placement =
-        centre_window(size, monitor, definition.decorations, std::nullopt);
+    const Placement placement = centre_window(size, monitor, definition.decorations, std::nullopt);
     const double scale = placement.scale_factor;
     gtk_window_set_default_size(window, static_cast<int>(placement.client_width / scale),
                                 static_cast<int>(placement.client_height / scale));
@@ -141,9 +141,9 @@ WebKitWebContext* ensure_web_context(ShellState& state) {
     if (profile) {
         g_mkdir_with_parents(profile->c_str(), 0700);
         const std::string cache = *profile + "/cache";
-        WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-            "base-data-directory", profile->c_str(), "base-cache-directory", cache.c_str(),
-            nullptr);
+        WebKitWebsiteDataManager* data_manager =
+            webkit_website_data_manager_new("base-data-directory", profile->c_str(),
+                                            "base-cache-directory", cache.c_str(), nullptr);
         web_context = webkit_web_context_new_with_website_data_manager(data_manager);
         // Without this the dashboard's login would be gone at every start.
         const std::string cookies = *profile + "/cookies.sqlite";
@@ -173,13 +173,16 @@ WebKitWebContext* ensure_web_context(ShellState& state) {
     webkit_web_context_set_preferred_languages(web_context, language_list.data());
 
     register_app_origin(state, web_context);
+    register_invoke_scheme(state, web_context);
     state.web_context = web_context;
     return web_context;
 }
 
-WebKitUserContentManager* make_content_manager(const ShellState& state) {
+WebKitUserContentManager* make_content_manager(ShellState& state) {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    for (const std::string_view source : {page_internals_script(), std::string_view(state.bridge_script)}) {
+    connect_page_messages(state, manager);
+    for (const std::string_view source :
+         {page_internals_script(), std::string_view(state.bridge_script)}) {
         WebKitUserScript* script = webkit_user_script_new(
             std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -249,8 +252,8 @@ std::size_t open_start_windows(ShellState& state, AppHandle&) {
 
         state.web_views.emplace(definition.label, web_view);
         state.window_table.insert(definition.label);
-        g_object_set_data_full(G_OBJECT(window), "kestrovia-label", g_strdup(definition.label.c_str()),
-                               g_free);
+        g_object_set_data_full(G_OBJECT(window), "kestrovia-label",
+                               g_strdup(definition.label.c_str()), g_free);
         g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
                              auto& shell = *static_cast<ShellState*>(data);
                              handle_event(shell, [&] {

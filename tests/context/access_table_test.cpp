@@ -52,7 +52,7 @@ TEST(UrlPattern, KeepsItsTextAndMatchesThroughItsCompiledForm) {
     const UrlPattern pattern = make_url_pattern("https://app.example/*");
 
     EXPECT_EQ(pattern.text, "https://app.example/*");
-    EXPECT_EQ(pattern.compiled, GlobPattern::compile("https://app.example/*"));
+    EXPECT_EQ(pattern.compiled, base::GlobPattern::compile("https://app.example/*"));
     EXPECT_TRUE(pattern.compiled.matches("https://app.example/dashboard?tab=1"));
     EXPECT_FALSE(pattern.compiled.matches("https://app.example.evil/dashboard"));
 }

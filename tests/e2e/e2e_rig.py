@@ -216,10 +216,10 @@ class WindowWatch:
             f"a window of process {pid} to be mapped", timeout)
         return window, stamp
 
-    def gone(self, window):
-        with self.changed:
-            return any(kind in ("unmap", "destroy") and w == window
-                       for kind, w, _, _ in self.events)
+    def wait_gone(self, window, timeout=WAIT_SECONDS):
+        """Waits for `window` to be unmapped or destroyed."""
+        self.wait_for(lambda kind, w, _pid: kind in ("unmap", "destroy") and w == window,
+                      f"window 0x{window:x} to go", timeout)
 
     def stop(self):
         stop_process(self.process)
@@ -300,15 +300,15 @@ class Program:
         self._stderr.close()
 
 
-# Lines of GTK's, GLib's and the engine's own that may show up on standard
-# error under a bare Xvfb: they are not the program's.
-ENGINE_LINE = re.compile(
-    r"^\((?:kestrovia-desktop[\w-]*|WebKitWebProcess|WebKitNetworkProcess|WebKitGPUProcess)"
-    r":\d+\): (?:Gtk|Gdk|GLib-GIO|GLib|dbind|atk-bridge)-(?:WARNING|CRITICAL|Message)")
+# Lines that the engine's helper processes write to the standard error they
+# share with the program, in GLib's log format: "(WebKitWebProcess:1234): ...".
+# Lines of the program's own process (GTK or GLib warnings included) are kept:
+# there they point at a misuse of GTK by the program.
+ENGINE_LINE = re.compile(r"^\((?:WebKitWebProcess|WebKitNetworkProcess|WebKitGPUProcess):\d+\): ")
 
 
 def own_stderr_lines(text):
-    """Standard error without the lines that clearly belong to GTK or the engine."""
+    """Standard error without blank lines and the engine's helper processes' lines."""
     return [line for line in text.splitlines() if line.strip() and not ENGINE_LINE.match(line)]
 
 

@@ -47,7 +47,7 @@ class WindowTest(unittest.TestCase):
 
         self.assertEqual(program.wait(), 0, program.stderr())
         self.assertEqual(rig.own_stderr_lines(program.stderr()), [])
-        self.assertTrue(self.session.watch.gone(window))
+        self.session.watch.wait_gone(window)
         # Without the automation switch the profile lives under XDG_DATA_HOME.
         self.assertTrue(os.path.isdir(self.session.home.profile_folder()))
 

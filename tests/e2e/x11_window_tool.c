@@ -37,8 +37,8 @@ static long long monotonic_ns(void) {
 }
 
 /* The property's items, or NULL; *count items of `format` bits. Free with XFree. */
-static unsigned char* get_property(Display* display, Window window, const char* name,
-                                   Atom* type, int* format, unsigned long* count) {
+static unsigned char* get_property(Display* display, Window window, const char* name, Atom* type,
+                                   int* format, unsigned long* count) {
     Atom property = XInternAtom(display, name, False);
     unsigned long after = 0;
     unsigned char* data = NULL;

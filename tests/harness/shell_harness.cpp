@@ -28,10 +28,11 @@ namespace {
 [[noreturn]] void build_shell_on_another_thread() {
     base::ResultSlot<int> slot;
     auto thread = base::start_thread(
-        base::ThreadSpec{"harness shell thread", 1024 * 1024, base::next_thread_id()},
-        slot.share(), [] {
-            auto built = shell::build_shell(shell::default_shell_builder(),
-                                            context::build_app_context(context::make_embedded_assets()));
+        base::ThreadSpec{"harness shell thread", 1024 * 1024, base::next_thread_id()}, slot.share(),
+        [] {
+            auto built =
+                shell::build_shell(shell::default_shell_builder(),
+                                   context::build_app_context(context::make_embedded_assets()));
             return built ? 0 : 1;
         });
     if (!thread || !thread->join()) {
@@ -59,7 +60,8 @@ namespace {
         builder.runtime_probe = [] { return std::optional<std::string>(); };
         run(std::move(builder), std::move(app_context));
     }
-    std::fprintf(stderr, "usage: kestrovia-shell-harness off-main-thread|duplicate-label|runtime-missing\n");
+    std::fprintf(
+        stderr, "usage: kestrovia-shell-harness off-main-thread|duplicate-label|runtime-missing\n");
     base::exit_process(2);
 }
 

@@ -71,8 +71,8 @@ TEST(BridgeScript, CarriesTheKeyOnceAndUnchanged) {
     const std::string script = render_bridge_script(key);
     EXPECT_EQ(count(script, key.text), 1U);
     EXPECT_EQ(count(script, "JSON.parse('\"" + key.text + "\"')"), 1U);
-    EXPECT_EQ(count(script, "__KESTROVIA_"), count(script, "__KESTROVIA_INTERNALS__") +
-                                                  count(script, "__KESTROVIA_TO_IPC__"))
+    EXPECT_EQ(count(script, "__KESTROVIA_"),
+              count(script, "__KESTROVIA_INTERNALS__") + count(script, "__KESTROVIA_TO_IPC__"))
         << "every placeholder is filled";
     EXPECT_NE(script.find(R"(JSON.parse('"linux"'))"), std::string::npos);
     EXPECT_NE(script.find(wrap_json_text(channel_fetch_command)), std::string::npos);

@@ -1,6 +1,6 @@
-#include "context/glob_pattern.hpp"
+#include "base/glob_pattern.hpp"
 
-namespace kestrovia::context {
+namespace kestrovia::base {
 
 GlobPattern GlobPattern::compile(std::string_view pattern) {
     GlobPattern glob;
@@ -38,4 +38,4 @@ bool GlobPattern::matches(std::string_view text) const {
     return true;
 }
 
-}  // namespace kestrovia::context
+}  // namespace kestrovia::base

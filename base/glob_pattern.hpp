@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrovia::context {
+namespace kestrovia::base {
 
 class GlobPattern {
   public:
@@ -24,4 +24,4 @@ class GlobPattern {
     std::vector<std::string> parts_;
 };
 
-}  // namespace kestrovia::context
+}  // namespace kestrovia::base

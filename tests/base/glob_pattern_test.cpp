@@ -1,10 +1,10 @@
-#include "context/glob_pattern.hpp"
+#include "base/glob_pattern.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-namespace kestrovia::context {
+namespace kestrovia::base {
 namespace {
 
 struct GlobCase {
@@ -61,4 +61,4 @@ TEST(GlobPattern, DefaultIsTheEmptyPattern) {
 }
 
 }  // namespace
-}  // namespace kestrovia::context
+}  // namespace kestrovia::base

@@ -1,0 +1,286 @@
+#include "shell/invoke_bridge.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "base/percent_encoding.hpp"
+#include "shell/bridge_script.hpp"
+
+namespace kestrovia::shell {
+namespace {
+
+HttpResponse plain_text(std::uint16_t status, std::string_view text) {
+    HttpResponse response;
+    response.status = status;
+    response.headers = {{"Content-Type", "text/plain"},
+                        {"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Expose-Headers", std::string(response_kind_header)}};
+    response.body.assign(text.begin(), text.end());
+    return response;
+}
+
+std::optional<std::uint32_t> decimal_u32(std::string_view text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The media type without parameters, in lower case.
+std::string media_type_essence(std::string_view content_type) {
+    content_type = content_type.substr(0, content_type.find(';'));
+    while (!content_type.empty() && (content_type.back() == ' ' || content_type.back() == '\t')) {
+        content_type.remove_suffix(1);
+    }
+    while (!content_type.empty() && (content_type.front() == ' ' || content_type.front() == '\t')) {
+        content_type.remove_prefix(1);
+    }
+    std::string essence(content_type);
+    for (char& c : essence) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return essence;
+}
+
+// The JSON text of a value; bytes that are not UTF-8 become U+FFFD rather
+// than failing the answer.
+std::string json_text(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string json_text(const InvokeBody& body) {
+    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&body)) {
+        return json_text(nlohmann::json(*bytes));
+    }
+    return json_text(std::get<nlohmann::json>(body));
+}
+
+InvokeOutcome dispatch(const Bridge& bridge, InvokeRequest request) {
+    constexpr std::string_view plugin_prefix = "plugin:";
+    const std::string_view command = request.command;
+    if (!command.starts_with(plugin_prefix)) {
+        if (auto outcome = bridge.invoke_handler(std::move(request))) {
+            return std::move(*outcome);
+        }
+        return InvokeOutcome::failure("Command " + std::string(command) + " not found");
+    }
+    const std::string_view rest = command.substr(plugin_prefix.size());
+    const std::size_t bar = rest.find('|');
+    const std::string_view plugin = rest.substr(0, bar);
+    const std::string_view name = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
+    if (bridge.plugins.find(plugin) == nullptr) {
+        return InvokeOutcome::failure("plugin " + std::string(plugin) + " not found");
+    }
+    if (command == channel_fetch_command) {
+        return fetch_channel_data(bridge.channels, request.headers);
+    }
+    // The built-in plugins carry no command handlers of their own here: no
+    // grant in this program's table can let a plugin command through.
+    return InvokeOutcome::failure("Command " + std::string(name) + " not found");
+}
+
+}  // namespace
+
+std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view method,
+                                                            std::string_view path,
+                                                            std::span<const HeaderField> headers) {
+    if (method == "OPTIONS") {
+        HttpResponse response = plain_text(200, "");
+        response.headers.front() = {"Access-Control-Allow-Headers", "*"};
+        return response;
+    }
+    if (method != "POST") {
+        return plain_text(405, "only POST and OPTIONS are allowed");
+    }
+
+    if (!path.empty() && path.front() == '/') {
+        path.remove_prefix(1);
+    }
+
+    const auto key = find_header(headers, key_header);
+    const auto callback = find_header(headers, callback_header);
+    const auto error = find_header(headers, error_header);
+    const auto origin = find_header(headers, "Origin");
+    for (const auto& [value, name] :
+         {std::pair{key, key_header}, std::pair{callback, callback_header},
+          std::pair{error, error_header}, std::pair{origin, std::string_view("Origin")}}) {
+        if (!value) {
+            return plain_text(500, "missing " + std::string(name) + " header");
+        }
+    }
+    const auto callback_id = decimal_u32(*callback);
+    if (!callback_id) {
+        return plain_text(500, std::string(callback_header) + " header is not a valid number");
+    }
+    const auto error_id = decimal_u32(*error);
+    if (!error_id) {
+        return plain_text(500, std::string(error_header) + " header is not a valid number");
+    }
+    auto page = base::url::parse(*origin);
+    if (!page) {
+        return plain_text(500, "Origin header is not a valid URL");
+    }
+    const auto content_type = find_header(headers, "Content-Type");
+    if (!content_type || media_type_essence(*content_type).empty()) {
+        return plain_text(500, "unknown content type");
+    }
+    const std::string type = media_type_essence(*content_type);
+    if (type != "application/json" && type != "application/octet-stream") {
+        return plain_text(500, "content type " + type + " is not implemented");
+    }
+    return CommandCall{
+        .command = base::url::utf8_decode_lossy(base::url::percent_decode(path)),
+        .callback_id = *callback_id,
+        .error_id = *error_id,
+        .key = std::string(*key),
+        .page = std::move(page).value(),
+        .headers = {headers.begin(), headers.end()},
+        .body_kind = type == "application/json" ? BodyKind::json : BodyKind::bytes,
+        .payload = std::nullopt,
+    };
+}
+
+base::Result<CommandCall, std::string> read_page_message(std::string_view json,
+                                                         std::string_view page_address) {
+    const nlohmann::json message = nlohmann::json::parse(json, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+        return base::fail(std::string("invalid page message: not a JSON object"));
+    }
+    const auto field = [&](const char* name) -> const nlohmann::json* {
+        const auto found = message.find(name);
+        return found == message.end() ? nullptr : &*found;
+    };
+    const auto* cmd = field("cmd");
+    if (cmd == nullptr || !cmd->is_string()) {
+        return base::fail(std::string("invalid page message: `cmd` must be a string"));
+    }
+    std::uint32_t ids[2] = {};
+    for (const auto& [name, target] :
+         {std::pair{"callback", &ids[0]}, std::pair{"error", &ids[1]}}) {
+        const auto* id = field(name);
+        if (id == nullptr || !id->is_number_unsigned() ||
+            id->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+            return base::fail("invalid page message: `" + std::string(name) +
+                              "` must be a number from 0 to 4294967295");
+        }
+        *target = id->get<std::uint32_t>();
+    }
+    const auto* key = field(std::string(page_message_key_field).c_str());
+    if (key == nullptr || !key->is_string()) {
+        return base::fail("invalid page message: `" + std::string(page_message_key_field) +
+                          "` must be a string");
+    }
+    std::vector<HeaderField> headers;
+    if (const auto* options = field("options"); options != nullptr && options->is_object()) {
+        const auto given = options->find("headers");
+        if (given != options->end() && given->is_object()) {
+            for (const auto& [name, value] : given->items()) {
+                if (value.is_string()) {
+                    headers.push_back({name, value.get<std::string>()});
+                }
+            }
+        }
+    }
+    const auto* payload = field("payload");
+    auto page = base::url::parse(page_address);
+    if (!page) {
+        return base::fail(std::string("invalid page message: the page address is not a URL"));
+    }
+    return CommandCall{
+        .command = cmd->get<std::string>(),
+        .callback_id = ids[0],
+        .error_id = ids[1],
+        .key = key->get<std::string>(),
+        .page = std::move(page).value(),
+        .headers = std::move(headers),
+        .body_kind = BodyKind::json,
+        .payload = payload == nullptr ? nlohmann::json() : *payload,
+    };
+}
+
+void ChannelQueue::push(std::uint32_t id, InvokeBody data) {
+    queued_.insert_or_assign(id, std::move(data));
+}
+
+std::optional<InvokeBody> ChannelQueue::take(std::uint32_t id) {
+    const auto found = queued_.find(id);
+    if (found == queued_.end()) {
+        return std::nullopt;
+    }
+    InvokeBody data = std::move(found->second);
+    queued_.erase(found);
+    return data;
+}
+
+InvokeOutcome fetch_channel_data(ChannelQueue& channels, std::span<const HeaderField> headers) {
+    const auto header = find_header(headers, channel_id_header);
+    const auto id = header ? decimal_u32(*header) : std::nullopt;
+    if (!id) {
+        return InvokeOutcome::failure("missing channel id header");
+    }
+    auto data = channels.take(*id);
+    if (!data) {
+        return InvokeOutcome::failure("data not found");
+    }
+    return InvokeOutcome::ok(std::move(*data));
+}
+
+std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& caller,
+                                         CommandCall call, std::function<InvokeBody()> read_body) {
+    const PageKind kind = page_kind(call.page, bridge.page_kind_rules);
+    if (!invoke_key_matches(bridge.key, call.key)) {
+        std::fputs("kestrovia: dropped a command request that failed the invoke key check\n",
+                   stderr);
+        return std::nullopt;
+    }
+    std::optional<std::string> refusal;
+    {
+        const std::lock_guard lock(bridge.access_table_lock);
+        refusal = access_refusal(
+            bridge.access_table,
+            AccessQuery{call.command, caller.window, caller.webview, kind, &call.page});
+    }
+    if (refusal) {
+        return InvokeOutcome::failure(std::move(*refusal));
+    }
+    if (call.payload) {
+        read_body = [payload = std::move(*call.payload)]() -> InvokeBody { return payload; };
+    }
+    return dispatch(bridge, InvokeRequest{std::move(call.command), call.callback_id, call.error_id,
+                                          std::string(call.page.href()), std::move(call.headers),
+                                          std::move(read_body)});
+}
+
+HttpResponse scheme_answer(const InvokeOutcome& outcome) {
+    HttpResponse response;
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&outcome.value);
+    const bool raw = outcome.success && bytes != nullptr;
+    response.headers = {{std::string(response_kind_header), outcome.success ? "ok" : "error"},
+                        {"Content-Type", raw ? "application/octet-stream" : "application/json"},
+                        {"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Expose-Headers", std::string(response_kind_header)}};
+    if (raw) {
+        response.body = *bytes;
+    } else {
+        const std::string text = json_text(outcome.value);
+        response.body.assign(text.begin(), text.end());
+    }
+    return response;
+}
+
+std::string page_message_answer(const CommandCall& call, const InvokeOutcome& outcome) {
+    const std::uint32_t id = outcome.success ? call.callback_id : call.error_id;
+    return "window.__KESTROVIA_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
+           json_text(outcome.value) + ");";
+}
+
+std::string console_error_script(std::string_view error) {
+    return "console.error(" + json_text(nlohmann::json(std::string(error))) + ");";
+}
+
+}  // namespace kestrovia::shell
