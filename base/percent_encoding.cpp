@@ -5,18 +5,6 @@
 namespace kestrovia::base::url {
 namespace {
 
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
@@ -68,8 +56,8 @@ std::string percent_decode(std::string_view input) {
     out.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
         if (input[i] == '%' && i + 2 < input.size()) {
-            const int high = hex_value(input[i + 1]);
-            const int low = hex_value(input[i + 2]);
+            const int high = detail::hex_digit(input[i + 1]);
+            const int low = detail::hex_digit(input[i + 2]);
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;

@@ -162,6 +162,15 @@ struct Record {
         host = std::move(value.text);
     }
 
+    // A relative reference keeps the base's credentials, host and port.
+    void copy_authority(const Record& base) {
+        username = base.username;
+        password = base.password;
+        host_kind = base.host_kind;
+        host = base.host;
+        port = base.port;
+    }
+
     bool path_empty() const noexcept { return path.empty(); }
 
     // Whether path[0] is a normalised Windows drive letter ("C:").
@@ -417,11 +426,7 @@ std::optional<ParseError> Parser::step(int c) {
             if (is_special_slash(c)) {
                 state_ = State::relative_slash;
             } else {
-                url_.username = base_->username;
-                url_.password = base_->password;
-                url_.host_kind = base_->host_kind;
-                url_.host = base_->host;
-                url_.port = base_->port;
+                url_.copy_authority(*base_);
                 url_.path = base_->path;
                 url_.query = base_->query;
                 if (c == '?') {
@@ -446,11 +451,7 @@ std::optional<ParseError> Parser::step(int c) {
             } else if (c == '/') {
                 state_ = State::authority;
             } else {
-                url_.username = base_->username;
-                url_.password = base_->password;
-                url_.host_kind = base_->host_kind;
-                url_.host = base_->host;
-                url_.port = base_->port;
+                url_.copy_authority(*base_);
                 state_ = State::path;
                 back();
             }

@@ -23,6 +23,20 @@ enum class EncodeSet : std::uint8_t {
 
 bool in_encode_set(unsigned char byte, EncodeSet set) noexcept;
 
+// The value of one hexadecimal digit, or -1.
+inline int hex_digit(char c) noexcept {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 inline void percent_encode_append(std::string& out, char c, EncodeSet set) {
     const auto byte = static_cast<unsigned char>(c);
     if (!in_encode_set(byte, set)) {

@@ -82,18 +82,6 @@ bool is_ascii_digit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
-int hex_digit(char c) noexcept {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // ---- IPv6 ----------------------------------------------------------------
 
