@@ -128,9 +128,8 @@ class Xvfb:
 class Home:
     """A fresh home and XDG folders, so no test touches a real user's data."""
 
-    def __init__(self, root=None):
-        self.owned = root is None
-        self.root = root or tempfile.mkdtemp(prefix="kestrovia-e2e-")
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="kestrovia-e2e-")
         self.home = os.path.join(self.root, "home")
         self.data = os.path.join(self.root, "data")
         self.cache = os.path.join(self.root, "cache")
@@ -164,8 +163,7 @@ class Home:
         return env
 
     def remove(self):
-        if self.owned:
-            shutil.rmtree(self.root, ignore_errors=True)
+        shutil.rmtree(self.root, ignore_errors=True)
 
 
 class WindowWatch:
@@ -247,6 +245,13 @@ class X11:
             info["title_bytes"] = bytes.fromhex(info["title_hex"])
         return info
 
+    def title(self, window):
+        """The window's _NET_WM_NAME bytes, or None (also when it has gone)."""
+        try:
+            return self.info(window).get("title_bytes")
+        except AssertionError:
+            return None
+
     def close(self, window):
         self._run("close", hex(window))
 
@@ -315,12 +320,18 @@ def own_stderr_lines(text):
 class Session:
     """One test's world: an Xvfb, a fresh home, a window watch."""
 
-    def __init__(self, home_root=None):
-        self.xvfb = Xvfb()
-        self.home = Home(home_root)
+    def __init__(self):
         self.tool = required_path("KESTROVIA_E2E_X11_TOOL")
-        self.env = self.home.env(self.xvfb.display)
-        self.watch = WindowWatch(self.tool, self.env)
+        self.xvfb = Xvfb()
+        try:
+            self.home = Home()
+            self.env = self.home.env(self.xvfb.display)
+            self.watch = WindowWatch(self.tool, self.env)
+        except BaseException:
+            self.xvfb.stop()
+            if hasattr(self, "home"):
+                self.home.remove()
+            raise
         self.x11 = X11(self.tool, self.env)
         self.programs = []
 

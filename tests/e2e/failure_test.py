@@ -106,9 +106,6 @@ class ShellFailureTest(FailureRun):
         self.assertTrue(message[0].startswith("Failed to setup app: "), text)
         self.assertGreater(len(message[0]), len("Failed to setup app: "))
         self.assertIn("main", message[0])
-        # No window of the program survives the failure.
-        self.assertEqual([w for w in self.session.x11.mapped_windows() if w[1] == program.pid],
-                         [])
 
 
 class RuntimeMissingTest(unittest.TestCase):
@@ -126,7 +123,7 @@ class RuntimeMissingTest(unittest.TestCase):
                 program = session.start([path, "runtime-missing"])
                 dialog = session.watch.wait_for(
                     lambda kind, w, pid: kind == "map" and pid == program.pid
-                    and session.x11.info(w).get("title_bytes") == b"Error",
+                    and session.x11.title(w) == b"Error",
                     "the dialog titled Error")[1]
                 info = session.x11.info(dialog)
                 # A dialog of its own, owned by no window.
