@@ -61,7 +61,9 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -172,13 +174,13 @@ AssetResponse serve_asset(const AssetRequest& request) {
                                                          : sniff_content_type(response.body);
     response.headers.push_back({"Content-Type", std::string(type)});
     if (request.content_security_policy) {
-        const std::vector<context::PolicyHash> hashes =
-            request.add_policy_hashes ? request.assets.policy_hashes(*served)
-                                      : std::vector<context::PolicyHash>();
-        response.headers.push_back({"Content-Security-Policy",
-                                    content_security_policy(*request.content_security_policy,
-                                                            hashes,
-                                                            request.directives_without_hashes)});
+        const std::vector<context::PolicyHash> hashes = request.add_policy_hashes
+                                                            ? request.assets.policy_hashes(*served)
+                                                            : std::vector<context::PolicyHash>();
+        response.headers.push_back(
+            {"Content-Security-Policy",
+             content_security_policy(*request.content_security_policy, hashes,
+                                     request.directives_without_hashes)});
     }
     return response;
 }

@@ -20,6 +20,16 @@ void PluginRegistry::initialise_all(
     }
 }
 
+void PluginRegistry::initialise_all(const base::KeyedHashMap<std::string, nlohmann::json>& table) {
+    initialise_all([&](std::string_view name) -> std::optional<nlohmann::json> {
+        const auto found = table.find(std::string(name));
+        if (found == table.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    });
+}
+
 const Plugin* PluginRegistry::find(std::string_view name) const {
     const auto found = std::find_if(plugins_.begin(), plugins_.end(),
                                     [&](const Plugin& plugin) { return plugin.name == name; });

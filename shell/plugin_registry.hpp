@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/keyed_map.hpp"
 #include "base/result.hpp"
 
 namespace kestrovia::shell {
@@ -35,6 +36,9 @@ class PluginRegistry {
     // Hands every plugin its entry of the settings table, in order.
     void initialise_all(
         const std::function<std::optional<nlohmann::json>(std::string_view)>& settings_of);
+    // The same from the configuration's table: a plugin without an entry
+    // starts without settings.
+    void initialise_all(const base::KeyedHashMap<std::string, nlohmann::json>& table);
     const Plugin* find(std::string_view name) const;
     const std::vector<Plugin>& plugins() const { return plugins_; }
 

@@ -2,6 +2,7 @@
 // assets. Only passes the request to the core and its answer back.
 #include <webkit2/webkit2.h>
 
+#include "shell/app_origin_policy.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/gtk/shell_state.hpp"
 
@@ -36,12 +37,15 @@ void on_app_origin_request(WebKitURISchemeRequest* request, gpointer data) {
     handle_event(state, [&] {
         const std::string allow_origin =
             allow_origin_for(state, webkit_uri_scheme_request_get_web_view(request));
+        const AppOriginPolicy policy = app_origin_policy(state.context.config.app.security);
         const AssetResponse answer = serve_asset(AssetRequest{
             .address = webkit_uri_scheme_request_get_uri(request),
             .assets = *state.context.assets,
             .allow_origin = allow_origin,
-            .custom_headers = {},
-            .content_security_policy = std::nullopt,
+            .custom_headers = policy.headers,
+            .content_security_policy = policy.content_security_policy,
+            .add_policy_hashes = policy.add_policy_hashes,
+            .directives_without_hashes = policy.directives_without_hashes,
         });
 
         GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());

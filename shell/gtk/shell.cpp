@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "shell/app_address.hpp"
 #include "shell/gtk/shell_state.hpp"
 
 namespace kestrovia::shell {
@@ -72,8 +73,8 @@ gboolean on_start(gpointer data) {
 }  // namespace
 
 base::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, context::AppContext context) {
-    auto state = std::make_shared<detail::ShellState>(
-        std::move(context), base::value_or_fatal(base::url::parse("kestrovia://localhost/")));
+    base::url::Url own_address = app_own_address(context.config.build);
+    auto state = std::make_shared<detail::ShellState>(std::move(context), std::move(own_address));
     state->weak_self = state;
     state->invoke_key = std::move(builder.invoke_key);
     state->bridge_script = std::move(builder.bridge_script);
@@ -101,14 +102,7 @@ base::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, context::Ap
             return base::fail(ShellError{registered.error()});
         }
     }
-    const auto& plugin_settings = state->context.config.plugins;
-    state->plugins.initialise_all([&](std::string_view name) -> std::optional<nlohmann::json> {
-        const auto found = plugin_settings.find(std::string(name));
-        if (found == plugin_settings.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    });
+    state->plugins.initialise_all(state->context.config.plugins);
     return ShellApp(std::move(state));
 }
 

@@ -4,29 +4,24 @@
 
 #include <variant>
 
-#include "shell/bridge_script.hpp"
+#include "shell/app_address.hpp"
 #include "shell/gtk/shell_state.hpp"
+#include "shell/page_scripts.hpp"
 #include "shell/web_view_settings.hpp"
 #include "shell/window_placement.hpp"
 
 namespace kestrovia::shell::detail {
 namespace {
 
-// The app's own address, against which app paths resolve.
-constexpr std::string_view app_origin_address = "kestrovia://localhost/";
-
-std::string start_address(const context::StartAddress& url) {
+std::string start_address(const context::StartAddress& url, const base::url::Url& own_address) {
     if (const auto* external = std::get_if<context::ExternalAddress>(&url)) {
         return std::string(external->url.href());
     }
     if (const auto* custom = std::get_if<context::CustomProtocolAddress>(&url)) {
         return std::string(custom->url.href());
     }
-    std::string_view path = std::get<context::AppPath>(url).path;
-    if (!path.empty() && path.front() == '/') {
-        path.remove_prefix(1);
-    }
-    return std::string(app_origin_address) + std::string(path);
+    return base::value_or_fatal(
+        app_path_address(own_address, std::get<context::AppPath>(url).path));
 }
 
 MonitorReading read_primary_monitor() {
@@ -182,7 +177,7 @@ WebKitUserContentManager* make_content_manager(ShellState& state) {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     connect_page_messages(state, manager);
     for (const std::string_view source :
-         {page_internals_script(), std::string_view(state.bridge_script)}) {
+         page_scripts(state.context.config.app.security, state.bridge_script)) {
         WebKitUserScript* script = webkit_user_script_new(
             std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -226,7 +221,7 @@ std::size_t open_start_windows(ShellState& state, AppHandle&) {
             base::fatal("Failed to setup app: a window with label `" + definition.label +
                         "` already exists");
         }
-        const std::string address = start_address(definition.url);
+        const std::string address = start_address(definition.url, state.app_address);
 
         GtkWidget* window = create_native_window(definition);
         apply_icon(GTK_WINDOW(window), state.context.window_icon);
