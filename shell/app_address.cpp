@@ -30,4 +30,17 @@ base::Result<std::string, base::url::ParseError> app_path_address(const base::ur
     return std::string(resolved->href());
 }
 
+std::string start_address_origin(const context::StartAddress& url) {
+    if (const auto* external = std::get_if<context::ExternalAddress>(&url)) {
+        return external->url.origin().serialize();
+    }
+    if (const auto* custom = std::get_if<context::CustomProtocolAddress>(&url)) {
+        return custom->url.origin().serialize();
+    }
+    // The app origin's scheme is not one with a tuple origin; name it as a page on it sees it.
+    std::string_view origin = app_origin_address;
+    origin.remove_suffix(1);
+    return std::string(origin);
+}
+
 }  // namespace kestrovia::shell

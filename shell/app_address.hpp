@@ -24,4 +24,8 @@ base::url::Url app_own_address(const context::BuildSettings& build);
 base::Result<std::string, base::url::ParseError> app_path_address(const base::url::Url& own_address,
                                                                   std::string_view path);
 
+// The origin of a window's start address, as the app origin's answers name
+// it in "Access-Control-Allow-Origin": an app path's is the app origin's own.
+std::string start_address_origin(const context::StartAddress& url);
+
 }  // namespace kestrovia::shell

@@ -64,26 +64,6 @@ std::vector<std::uint8_t> read_request_body(WebKitURISchemeRequest* request) {
     return body;
 }
 
-void finish(WebKitURISchemeRequest* request, const HttpResponse& answer) {
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-    webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const HeaderField& field : answer.headers) {
-        soup_message_headers_append(headers, field.name.c_str(), field.value.c_str());
-        if (field.name == "Content-Type") {
-            webkit_uri_scheme_response_set_content_type(response, field.value.c_str());
-        }
-    }
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
-
 void on_invoke_request(WebKitURISchemeRequest* request, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
     handle_event(state, [&] {
@@ -91,7 +71,7 @@ void on_invoke_request(WebKitURISchemeRequest* request, gpointer data) {
         auto form = read_scheme_request(webkit_uri_scheme_request_get_http_method(request),
                                         webkit_uri_scheme_request_get_path(request), headers);
         if (auto* answer = std::get_if<HttpResponse>(&form)) {
-            finish(request, *answer);
+            finish_scheme_request(request, *answer);
             return;
         }
         CommandCall& call = std::get<CommandCall>(form);
@@ -108,7 +88,7 @@ void on_invoke_request(WebKitURISchemeRequest* request, gpointer data) {
                                    });
         // A dropped request is left unanswered.
         if (outcome) {
-            finish(request, scheme_answer(*outcome));
+            finish_scheme_request(request, scheme_answer(*outcome));
         }
     });
 }
@@ -155,12 +135,7 @@ void on_page_message(WebKitUserContentManager* manager, WebKitJavascriptResult* 
 }  // namespace
 
 void register_invoke_scheme(ShellState& state, WebKitWebContext* web_context) {
-    const std::string scheme(invoke_scheme);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_invoke_request, &state,
-                                           nullptr);
+    register_shell_scheme(web_context, std::string(invoke_scheme), on_invoke_request, state);
 }
 
 void connect_page_messages(ShellState& state, WebKitUserContentManager* manager) {

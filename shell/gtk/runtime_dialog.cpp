@@ -6,7 +6,7 @@
 
 namespace kestrovia::shell::detail {
 
-void show_runtime_missing_dialog() {
+void show_runtime_missing_dialog(ShellState& state) {
     const RuntimeMissingText text;
     // No owner window; OK, Esc and the close button all dismiss it. A click
     // on the link opens it with the desktop's default handler (GtkLabel's
@@ -22,7 +22,9 @@ void show_runtime_missing_dialog() {
     gtk_widget_show(icon);
     G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), runtime_missing_markup().c_str());
+    state.open_dialog = GTK_DIALOG(dialog);
     gtk_dialog_run(GTK_DIALOG(dialog));
+    state.open_dialog = nullptr;
     gtk_widget_destroy(dialog);
 }
 

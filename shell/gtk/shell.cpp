@@ -44,6 +44,10 @@ gboolean on_quit_signal(gpointer data) {
     auto& state = *static_cast<detail::ShellState*>(data);
     state.exit_status = 0;
     g_main_loop_quit(state.loop);
+    // A dialog runs a loop of its own: end it too.
+    if (state.open_dialog != nullptr) {
+        gtk_dialog_response(state.open_dialog, GTK_RESPONSE_DELETE_EVENT);
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -60,7 +64,7 @@ gboolean on_start(gpointer data) {
         RunEvent ready(RunEventKind::ready);
         state.run_callback(ready);
         // Nothing would ever end a run without windows: say why and stop.
-        if (not_created > 0 && state.window_table.size() == 0) {
+        if (not_created > 0 && state.window_table.size() == 0 && !state.exit_status) {
             std::fputs("error: no window could be opened: the WebKitGTK runtime is missing\n",
                        stderr);
             state.exit_status = no_window_exit_status;

@@ -47,6 +47,7 @@ struct ShellState {
 
     // Widgets, borrowed from GTK: each lives until its window is destroyed.
     WebKitWebContext* web_context = nullptr;
+    GtkDialog* open_dialog = nullptr;
     std::map<std::string, WebKitWebView*, std::less<>> web_views;
 
     ShellState(context::AppContext app_context, base::url::Url own_address)
@@ -73,6 +74,13 @@ void handle_event(ShellState& state, F&& work) {
 // says how many could not be created.
 std::size_t open_start_windows(ShellState& state, AppHandle& handle);
 
+// Registers one of the shell's URI schemes, secure and CORS-enabled.
+void register_shell_scheme(WebKitWebContext* web_context, const std::string& scheme,
+                           WebKitURISchemeRequestCallback handler, ShellState& state);
+
+// Answers a scheme request.
+void finish_scheme_request(WebKitURISchemeRequest* request, const HttpResponse& answer);
+
 // Registers the app origin's scheme on the web context.
 void register_app_origin(ShellState& state, WebKitWebContext* web_context);
 
@@ -83,6 +91,6 @@ void register_invoke_scheme(ShellState& state, WebKitWebContext* web_context);
 void connect_page_messages(ShellState& state, WebKitUserContentManager* manager);
 
 // Shows the runtime-missing dialog and returns once it is dismissed.
-void show_runtime_missing_dialog();
+void show_runtime_missing_dialog(ShellState& state);
 
 }  // namespace kestrovia::shell::detail

@@ -231,7 +231,7 @@ std::size_t open_start_windows(ShellState& state, AppHandle&) {
         }
 
         if (!state.web_engine_version) {
-            show_runtime_missing_dialog();
+            show_runtime_missing_dialog(state);
             gtk_widget_destroy(window);
             ++not_created;
             continue;

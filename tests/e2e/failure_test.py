@@ -6,6 +6,7 @@ registers a test only for the targets that exist."""
 
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -145,6 +146,17 @@ class RuntimeMissingTest(unittest.TestCase):
 
                 self.assertNotIn(status, (0, None), text)
                 self.assertEqual(len(rig.own_stderr_lines(text)), 1, text)
+
+    def test_sigterm_ends_the_process_while_the_dialog_is_open(self):
+        path = rig.required_path("KESTROVIA_E2E_SHELL_HARNESS")
+        with rig.Session() as session:
+            program = session.start([path, "runtime-missing"])
+            dialog = session.watch.wait_for(
+                lambda kind, w, pid: kind == "map" and pid == program.pid
+                and session.x11.title(w) == b"Error", "the dialog titled Error")[1]
+            program.signal(signal.SIGTERM)
+            self.assertEqual(program.wait(), 0, program.stderr())
+            session.watch.wait_gone(dialog)
 
 
 if __name__ == "__main__":

@@ -63,3 +63,19 @@ TEST(AppPathAddress, ResolvesThePathBelowTheOwnAddress) {
 
 }  // namespace
 }  // namespace kestrovia::shell
+
+namespace kestrovia::shell {
+namespace {
+
+TEST(StartAddressOrigin, IsTheOriginOfTheWindowsStartAddress) {
+    EXPECT_EQ(start_address_origin(context::ExternalAddress{
+                  base::url::parse("https://app.kestrovia.de/dashboard?x").value()}),
+              "https://app.kestrovia.de");
+    EXPECT_EQ(start_address_origin(context::ExternalAddress{
+                  base::url::parse("http://127.0.0.1:47831/dashboard").value()}),
+              "http://127.0.0.1:47831");
+    EXPECT_EQ(start_address_origin(context::AppPath{"index.html"}), "kestrovia://localhost");
+}
+
+}  // namespace
+}  // namespace kestrovia::shell
