@@ -46,4 +46,15 @@ Placement centre_window(const SizeRequest& size, const MonitorReading& monitor, 
     return placement;
 }
 
+std::optional<LogicalPoint> start_position(std::optional<double> x, std::optional<double> y,
+                                           bool center, const Placement& centred) {
+    if (x && y) {
+        return LogicalPoint{*x, *y};
+    }
+    if (center) {
+        return LogicalPoint{centred.x, centred.y};
+    }
+    return std::nullopt;
+}
+
 }  // namespace kestrovia::shell

@@ -58,4 +58,15 @@ int to_physical(double logical, double scale_factor);
 Placement centre_window(const SizeRequest& size, const MonitorReading& monitor, bool decorations,
                         const std::optional<FrameExtents>& frame);
 
+struct LogicalPoint {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const LogicalPoint&, const LogicalPoint&) = default;
+};
+
+// Where the window is created: at its own position when both coordinates are
+// given, else centred when it asks to be, else wherever the system puts it.
+std::optional<LogicalPoint> start_position(std::optional<double> x, std::optional<double> y,
+                                           bool center, const Placement& centred);
+
 }  // namespace kestrovia::shell

@@ -27,7 +27,7 @@ void on_app_origin_request(WebKitURISchemeRequest* request, gpointer data) {
     handle_event(state, [&] {
         const std::string allow_origin =
             allow_origin_for(state, webkit_uri_scheme_request_get_web_view(request));
-        const AppOriginPolicy policy = app_origin_policy(state.context.config.app.security);
+        const AppOriginPolicy& policy = state.app_origin_policy;
         const AssetResponse answer = serve_asset(AssetRequest{
             .address = webkit_uri_scheme_request_get_uri(request),
             .assets = *state.context.assets,

@@ -11,6 +11,7 @@
 
 #include "base/fatal.hpp"
 #include "context/app_context.hpp"
+#include "shell/app_origin_policy.hpp"
 #include "shell/invoke_bridge.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/shell.hpp"
@@ -32,6 +33,8 @@ struct ShellState {
     ChannelQueue channels;
     // The app's own address, against which app paths resolve.
     base::url::Url app_address;
+    // What the security settings add to the app origin's answers.
+    AppOriginPolicy app_origin_policy;
     // The engine's version when it can run; asked once, when the shell is built.
     std::optional<std::string> web_engine_version;
 
@@ -51,7 +54,9 @@ struct ShellState {
     std::map<std::string, WebKitWebView*, std::less<>> web_views;
 
     ShellState(context::AppContext app_context, base::url::Url own_address)
-        : context(std::move(app_context)), app_address(std::move(own_address)) {}
+        : context(std::move(app_context)),
+          app_address(std::move(own_address)),
+          app_origin_policy(shell::app_origin_policy(context.config.app.security)) {}
 };
 
 // Runs `work` as the body of a GLib callback: a fatal failure stops the loop

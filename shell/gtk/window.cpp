@@ -72,10 +72,9 @@ GtkWidget* create_native_window(const context::WindowDefinition& definition) {
     const double scale = placement.scale_factor;
     gtk_window_set_default_size(window, static_cast<int>(placement.client_width / scale),
                                 static_cast<int>(placement.client_height / scale));
-    if (definition.x && definition.y) {
-        gtk_window_move(window, static_cast<int>(*definition.x), static_cast<int>(*definition.y));
-    } else if (definition.center) {
-        gtk_window_move(window, static_cast<int>(placement.x), static_cast<int>(placement.y));
+    if (const auto position =
+            start_position(definition.x, definition.y, definition.center, placement)) {
+        gtk_window_move(window, static_cast<int>(position->x), static_cast<int>(position->y));
     }
 
     GdkGeometry hints{};

@@ -108,5 +108,14 @@ TEST(ToPhysical, RoundsToTheNearestPixel) {
     EXPECT_EQ(to_physical(333, 1.25), 416);
 }
 
+TEST(StartPosition, UsesAGivenPositionOnlyWhenBothCoordinatesAreThere) {
+    const Placement centred{1.0, 1360, 860, 280, 110};
+    EXPECT_EQ(start_position(10, 20, true, centred), (LogicalPoint{10, 20}));
+    EXPECT_EQ(start_position(10, std::nullopt, true, centred), (LogicalPoint{280, 110}));
+    EXPECT_EQ(start_position(std::nullopt, 20, true, centred), (LogicalPoint{280, 110}));
+    EXPECT_EQ(start_position(std::nullopt, std::nullopt, false, centred), std::nullopt);
+    EXPECT_EQ(start_position(10, std::nullopt, false, centred), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kestrovia::shell
