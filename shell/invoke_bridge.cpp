@@ -273,8 +273,9 @@ HttpResponse scheme_answer(const InvokeOutcome& outcome) {
     return response;
 }
 
-std::string page_message_answer(const CommandCall& call, const InvokeOutcome& outcome) {
-    const std::uint32_t id = outcome.success ? call.callback_id : call.error_id;
+std::string page_message_answer(std::uint32_t callback_id, std::uint32_t error_id,
+                                const InvokeOutcome& outcome) {
+    const std::uint32_t id = outcome.success ? callback_id : error_id;
     return "window.__KESTROVIA_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
            json_text(outcome.value) + ");";
 }

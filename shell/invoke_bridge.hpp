@@ -87,7 +87,8 @@ std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& cal
 HttpResponse scheme_answer(const InvokeOutcome& outcome);
 
 // The script that hands a page-message answer to the page's callbacks.
-std::string page_message_answer(const CommandCall& call, const InvokeOutcome& outcome);
+std::string page_message_answer(std::uint32_t callback_id, std::uint32_t error_id,
+                                const InvokeOutcome& outcome);
 
 // The script that writes a reading error to the page's console.
 std::string console_error_script(std::string_view error);

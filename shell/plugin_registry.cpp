@@ -12,22 +12,13 @@ base::Result<void, std::string> PluginRegistry::register_plugin(std::string name
     return {};
 }
 
-void PluginRegistry::initialise_all(
-    const std::function<std::optional<nlohmann::json>(std::string_view)>& settings_of) {
+void PluginRegistry::initialise_all(const base::KeyedHashMap<std::string, nlohmann::json>& table) {
     for (Plugin& plugin : plugins_) {
-        plugin.settings = settings_of(plugin.name);
+        const auto found = table.find(plugin.name);
+        plugin.settings =
+            found == table.end() ? std::nullopt : std::optional<nlohmann::json>(found->second);
         plugin.initialised = true;
     }
-}
-
-void PluginRegistry::initialise_all(const base::KeyedHashMap<std::string, nlohmann::json>& table) {
-    initialise_all([&](std::string_view name) -> std::optional<nlohmann::json> {
-        const auto found = table.find(std::string(name));
-        if (found == table.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    });
 }
 
 const Plugin* PluginRegistry::find(std::string_view name) const {

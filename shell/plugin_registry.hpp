@@ -33,11 +33,8 @@ class PluginRegistry {
   public:
     // Fails when a plugin of that name is registered already.
     base::Result<void, std::string> register_plugin(std::string name);
-    // Hands every plugin its entry of the settings table, in order.
-    void initialise_all(
-        const std::function<std::optional<nlohmann::json>(std::string_view)>& settings_of);
-    // The same from the configuration's table: a plugin without an entry
-    // starts without settings.
+    // Hands every plugin, in order, its entry of the configuration's table;
+    // a plugin without an entry starts without settings.
     void initialise_all(const base::KeyedHashMap<std::string, nlohmann::json>& table);
     const Plugin* find(std::string_view name) const;
     const std::vector<Plugin>& plugins() const { return plugins_; }

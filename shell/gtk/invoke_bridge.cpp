@@ -124,10 +124,11 @@ void on_page_message(WebKitUserContentManager* manager, WebKitJavascriptResult* 
         }
         const std::string_view label = label_of(state, web_view);
         CommandCall command = std::move(call).value();
-        const CommandCall answered_to = command;
+        const std::uint32_t callback_id = command.callback_id;
+        const std::uint32_t error_id = command.error_id;
         auto outcome = handle_call(bridge_of(state), Caller{label, label}, std::move(command), {});
         if (outcome) {
-            run_in_page(web_view, page_message_answer(answered_to, *outcome));
+            run_in_page(web_view, page_message_answer(callback_id, error_id, *outcome));
         }
     });
 }

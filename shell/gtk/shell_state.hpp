@@ -43,7 +43,6 @@ struct ShellState {
     // The run.
     RunCallback run_callback;
     GMainLoop* loop = nullptr;
-    bool setup_done = false;
     std::optional<int> exit_status;
     std::optional<base::FatalError> failure;
     WindowTable window_table;

@@ -215,8 +215,7 @@ std::size_t open_start_windows(ShellState& state, AppHandle&) {
         if (!definition.create) {
             continue;
         }
-        if (state.window_table.contains(definition.label) ||
-            state.web_views.contains(definition.label)) {
+        if (state.window_table.contains(definition.label)) {
             base::fatal("Failed to setup app: a window with label `" + definition.label +
                         "` already exists");
         }

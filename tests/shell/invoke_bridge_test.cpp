@@ -264,7 +264,8 @@ TEST(PageMessage, ReadsTheEnvelopeAndAnswersThroughTheDispatcher) {
     EXPECT_EQ(call->command, "plugin:window|start_dragging");
     EXPECT_EQ(call->key, key.text);
     EXPECT_EQ(call->headers, (std::vector<HeaderField>{{"X-A", "b"}}));
-    EXPECT_EQ(page_message_answer(*call, InvokeOutcome::failure("Command x not allowed by ACL")),
+    EXPECT_EQ(page_message_answer(call->callback_id, call->error_id,
+                                  InvokeOutcome::failure("Command x not allowed by ACL")),
               R"(window.__KESTROVIA_INTERNALS__.runCallback(4, "Command x not allowed by ACL");)");
 
     for (const char* bad : {"", "[]", R"({"cmd":1})", R"({"cmd":"a","callback":-1,"error":1})",
