@@ -55,6 +55,7 @@ gboolean on_start(gpointer data) {
     auto& state = *static_cast<detail::ShellState*>(data);
     detail::handle_event(state, [&] {
         AppHandle handle(state.weak_self.lock());
+        detail::prepare_app_origin(state);
         const std::size_t not_created = detail::open_start_windows(state, handle);
         state.context.assets->prepare(handle);
         if (auto done = state.setup_hook(handle); !done) {

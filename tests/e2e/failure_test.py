@@ -108,6 +108,31 @@ class ShellFailureTest(FailureRun):
         self.assertGreater(len(message[0]), len("Failed to setup app: "))
         self.assertIn("main", message[0])
 
+    def test_a_policy_that_cannot_be_sent_stops_set_up(self):
+        program, status, lines = self.harness("policy-line-break")
+        text = program.stderr()
+
+        self.assertEqual(status, 101, text)
+        reports = fatal_reports(lines)
+        self.assertEqual(len(reports), 1, text)
+        name, message = reports[0]
+        self.assertEqual(name, "main")
+        self.assertEqual(message, ["Failed to setup app: the content-security policy holds a "
+                                   "carriage return or line feed, which no response header can "
+                                   "carry"], text)
+        self.assert_no_window(program)
+
+    def test_a_header_that_cannot_be_sent_is_left_out_with_a_line(self):
+        path = rig.required_path("KESTROVIA_E2E_SHELL_HARNESS")
+        program = self.session.start([path, "header-line-break"])
+        self.session.watch.wait_map(program.pid)
+        program.signal(signal.SIGTERM)
+
+        self.assertEqual(program.wait(), 0, program.stderr())
+        self.assertEqual(rig.own_stderr_lines(program.stderr()),
+                         ["warning: the response header Access-Control-Allow-Credentials holds a "
+                          "carriage return or line feed and is left out"])
+
 
 class RuntimeMissingTest(unittest.TestCase):
     """The engine probe forced to fail: the error dialog, then the end."""
