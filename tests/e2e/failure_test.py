@@ -155,12 +155,12 @@ class RuntimeMissingTest(unittest.TestCase):
                 # A dialog of its own, owned by no window.
                 self.assertNotIn("transient_for", info)
                 self.assertIn("WM_DELETE_WINDOW", info["protocols"])
-                # Beside it at most the main window, shown with nothing in it.
+                # It stands over exactly one window, the main one, shown with
+                # nothing in it: no web view, so no engine process either.
                 others = [(w, title) for w, pid, title in session.x11.mapped_windows()
                           if pid == program.pid and w != dialog]
-                self.assertLessEqual(len(others), 1, others)
-                for _, title in others:
-                    self.assertEqual(title, rig.TITLE)
+                self.assertEqual([title for _, title in others], [rig.TITLE])
+                self.assertEqual(rig.descendants(program.pid), [])
 
                 if how == "close message":
                     session.x11.close(dialog)
