@@ -83,43 +83,34 @@ class ShellFailureTest(FailureRun):
         path = rig.required_path("KESTROVIA_E2E_SHELL_HARNESS")
         return self.run_to_end([path, mode])
 
-    def test_build_shell_on_another_thread_ends_with_101_before_any_window(self):
-        program, status, lines = self.harness("off-main-thread")
+    def one_fatal_report(self, mode):
+        """Runs the harness in `mode` to 101 and one fatal report: (program, thread, message)."""
+        program, status, lines = self.harness(mode)
         text = program.stderr()
-
         self.assertEqual(status, 101, text)
         reports = fatal_reports(lines)
         self.assertEqual(len(reports), 1, text)
-        name, message = reports[0]
+        return program, *reports[0]
+
+    def test_build_shell_on_another_thread_ends_with_101_before_any_window(self):
+        program, name, message = self.one_fatal_report("off-main-thread")
         self.assertNotEqual(name, "main")
         self.assertRegex(" ".join(message), r"(?i)event loop.*main thread")
         self.assert_no_window(program)
 
     def test_a_failing_window_set_up_ends_with_101_and_the_setup_failure_message(self):
-        program, status, lines = self.harness("duplicate-label")
-        text = program.stderr()
-
-        self.assertEqual(status, 101, text)
-        reports = fatal_reports(lines)
-        self.assertEqual(len(reports), 1, text)
-        name, message = reports[0]
+        program, name, message = self.one_fatal_report("duplicate-label")
         self.assertEqual(name, "main")
-        self.assertTrue(message[0].startswith("Failed to setup app: "), text)
+        self.assertTrue(message[0].startswith("Failed to setup app: "), program.stderr())
         self.assertGreater(len(message[0]), len("Failed to setup app: "))
         self.assertIn("main", message[0])
 
     def test_a_policy_that_cannot_be_sent_stops_set_up(self):
-        program, status, lines = self.harness("policy-line-break")
-        text = program.stderr()
-
-        self.assertEqual(status, 101, text)
-        reports = fatal_reports(lines)
-        self.assertEqual(len(reports), 1, text)
-        name, message = reports[0]
+        program, name, message = self.one_fatal_report("policy-line-break")
         self.assertEqual(name, "main")
         self.assertEqual(message, ["Failed to setup app: the content-security policy holds a "
                                    "carriage return or line feed, which no response header can "
-                                   "carry"], text)
+                                   "carry"], program.stderr())
         self.assert_no_window(program)
 
     def test_a_header_that_cannot_be_sent_is_left_out_with_a_line(self):
