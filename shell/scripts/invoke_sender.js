@@ -32,7 +32,10 @@
   function sendByScheme(request) {
     const { cmd, callback, error, contentType } = request;
     const body = bodyOf(contentType, request.data);
-    if (typeof cmd !== 'string' || !isId(callback) || !isId(error) || body === undefined) return;
+    if (typeof cmd !== 'string' || !isId(callback) || !isId(error) || body === undefined) {
+      console.error('[Kestrovia] a malformed command request was not sent');
+      return;
+    }
     if (!schemeWorks) {
       toPageWorld({ callback, resend: true });
       return;
@@ -102,9 +105,10 @@
   }
 
   document.addEventListener('kestrovia-bridge-request', (event) => {
+    // Null when the detail could not be cloned into this world.
     const request = event.detail;
-    if (!isPlainObject(request)) return;
-    if (request.kind === 'scheme') sendByScheme(request);
-    else if (request.kind === 'message') sendByPageMessage(request.text);
+    if (isPlainObject(request) && request.kind === 'scheme') sendByScheme(request);
+    else if (isPlainObject(request) && request.kind === 'message') sendByPageMessage(request.text);
+    else console.error('[Kestrovia] a command request that is not plain data was not sent');
   });
 })();

@@ -71,6 +71,9 @@ globalThis.CustomEvent = class {
 globalThis.Element = class {};
 globalThis.document = new EventTarget();
 globalThis.sent = [];
+globalThis.logged = [];
+globalThis.console = { warn: (...parts) => logged.push(parts.join(' ')),
+  error: (...parts) => logged.push(parts.join(' ')) };
 globalThis.Headers = class {
   constructor() { this.fields = []; }
   append(name, value) { this.fields.push([name.toLowerCase(), value]); }
@@ -173,7 +176,7 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
     ASSERT_EQ(engine.run(bridge), "undefined");
     const auto request = [&](std::string_view detail) {
         engine.run(
-            "sent.length = 0; document.dispatchEvent(new CustomEvent("
+            "sent.length = 0; logged.length = 0; document.dispatchEvent(new CustomEvent("
             "'kestrovia-bridge-request', {detail: " +
             std::string(detail) + "}));");
         return engine.run(
@@ -206,6 +209,7 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
              "{kind: 'other'}",
          }) {
         EXPECT_EQ(request(malformed), "[]") << malformed;
+        EXPECT_EQ(engine.run("logged.length"), "1") << "a console error for " << malformed;
     }
     EXPECT_EQ(request(R"({kind: 'message', text: '{"cmd":"x","callback":5,"error":6,)"
                       R"("__kestroviaInvokeKey":"forged"}'})"),
