@@ -27,9 +27,10 @@ inline constexpr std::string_view operating_system_name = "linux";
 inline constexpr std::string_view bridge_world = "kestrovia-bridge";
 
 // A page message is the fallback for command calls the invoke scheme could
-// not carry; 4 MiB is far above any of them and reads in a few milliseconds,
-// so no message can hold the main loop for long.
-inline constexpr std::size_t max_page_message_bytes = std::size_t{4} << 20;
+// not carry, and is read on the main loop: 1 MiB is far above any such call,
+// and reading the worst-shaped one holds the loop for about 15 ms
+// (bench/page_message_bench). A JSON body over the scheme has the same bound.
+inline constexpr std::size_t max_page_message_bytes = std::size_t{1} << 20;
 
 // `value` as a JSON string inside `JSON.parse('…')`, with every backslash and
 // apostrophe of the JSON text escaped once more for the single-quoted literal.

@@ -73,35 +73,54 @@ std::string json_text(const InvokeBody& body) {
     return json_text(std::get<nlohmann::json>(body));
 }
 
-// Builds the value as nlohmann's own reader does, and stops the reading
-// when the text nests deeper than max_json_depth.
-class DepthBoundedBuilder {
+// Builds the value as nlohmann's own reader does, but stops reading when the
+// text nests deeper than max_json_depth. A member of the top-level object
+// named `skipped` is checked and left out (it reads as null): building a
+// large payload only to refuse its command would cost the main loop most.
+class BoundedReader {
   public:
-    explicit DepthBoundedBuilder(nlohmann::json& result) : dom_(result, false) {}
+    BoundedReader(nlohmann::json& result, std::string_view skipped)
+        : dom_(result, false), skipped_(skipped) {}
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool value) { return dom_.boolean(value); }
+    bool null() {
+        return primitive([&] { return dom_.null(); });
+    }
+    bool boolean(bool value) {
+        return primitive([&] { return dom_.boolean(value); });
+    }
     bool number_integer(nlohmann::json::number_integer_t value) {
-        return dom_.number_integer(value);
+        return primitive([&] { return dom_.number_integer(value); });
     }
     bool number_unsigned(nlohmann::json::number_unsigned_t value) {
-        return dom_.number_unsigned(value);
+        return primitive([&] { return dom_.number_unsigned(value); });
     }
     bool number_float(nlohmann::json::number_float_t value, const std::string& text) {
-        return dom_.number_float(value, text);
+        return primitive([&] { return dom_.number_float(value, text); });
     }
-    bool string(std::string& value) { return dom_.string(value); }
-    bool binary(nlohmann::json::binary_t& value) { return dom_.binary(value); }
-    bool key(std::string& value) { return dom_.key(value); }
-    bool start_object(std::size_t size) { return deeper() && dom_.start_object(size); }
+    bool string(std::string& value) {
+        return primitive([&] { return dom_.string(value); });
+    }
+    bool binary(nlohmann::json::binary_t& value) {
+        return primitive([&] { return dom_.binary(value); });
+    }
+    bool key(std::string& value) {
+        if (skip_from_ != 0) {
+            return true;
+        }
+        skip_next_ = depth_ == 1 && !skipped_.empty() && value == skipped_;
+        return dom_.key(value);
+    }
+    bool start_object(std::size_t size) {
+        return open([&] { return dom_.start_object(size); });
+    }
     bool end_object() {
-        --depth_;
-        return dom_.end_object();
+        return close([&] { return dom_.end_object(); });
     }
-    bool start_array(std::size_t size) { return deeper() && dom_.start_array(size); }
+    bool start_array(std::size_t size) {
+        return open([&] { return dom_.start_array(size); });
+    }
     bool end_array() {
-        --depth_;
-        return dom_.end_array();
+        return close([&] { return dom_.end_array(); });
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) {
         return false;
@@ -110,15 +129,80 @@ class DepthBoundedBuilder {
     bool too_deep() const { return too_deep_; }
 
   private:
-    bool deeper() {
+    template <class F>
+    bool primitive(F&& build) {
+        if (skip_from_ != 0) {
+            return true;
+        }
+        if (skip_next_) {
+            skip_next_ = false;
+            return dom_.null();
+        }
+        return build();
+    }
+
+    template <class F>
+    bool open(F&& build) {
         too_deep_ = ++depth_ > max_json_depth;
-        return !too_deep_;
+        if (too_deep_ || skip_from_ != 0) {
+            return !too_deep_;
+        }
+        if (skip_next_) {
+            skip_next_ = false;
+            skip_from_ = depth_;
+            return dom_.null();
+        }
+        return build();
+    }
+
+    template <class F>
+    bool close(F&& build) {
+        const std::size_t closed = depth_--;
+        if (skip_from_ == 0) {
+            return build();
+        }
+        if (closed == skip_from_) {
+            skip_from_ = 0;
+        }
+        return true;
     }
 
     nlohmann::detail::json_sax_dom_parser<nlohmann::json> dom_;
+    std::string_view skipped_;
     std::size_t depth_ = 0;
+    bool skip_next_ = false;
+    std::size_t skip_from_ = 0;  // the depth of the value being skipped, or 0
     bool too_deep_ = false;
 };
+
+base::Result<nlohmann::json, std::string> read_bounded_json(std::string_view text,
+                                                            std::string_view skipped) {
+    if (text.size() > max_page_message_bytes) {
+        return base::fail("it is larger than " + std::to_string(max_page_message_bytes) + " bytes");
+    }
+    nlohmann::json value;
+    BoundedReader reader(value, skipped);
+    const bool read = nlohmann::json::sax_parse(text, &reader);
+    if (reader.too_deep()) {
+        return base::fail("it nests deeper than " + std::to_string(max_json_depth) + " levels");
+    }
+    if (!read) {
+        return base::fail(std::string("it is not JSON"));
+    }
+    return value;
+}
+
+// A page message's payload, read again from the whole message once a command
+// needs it.
+base::Result<InvokeBody, std::string> read_payload(const std::string& message) {
+    auto read = read_bounded_json(message, {});
+    if (!read) {
+        return base::fail("the payload cannot be read: " + std::move(read).error());
+    }
+    nlohmann::json& value = read.value();
+    const auto payload = value.find("payload");
+    return InvokeBody(payload == value.end() ? nlohmann::json() : std::move(*payload));
+}
 
 InvokeOutcome dispatch(const Bridge& bridge, InvokeRequest request) {
     constexpr std::string_view plugin_prefix = "plugin:";
@@ -147,19 +231,7 @@ InvokeOutcome dispatch(const Bridge& bridge, InvokeRequest request) {
 }  // namespace
 
 base::Result<nlohmann::json, std::string> read_json_text(std::string_view text) {
-    if (text.size() > max_page_message_bytes) {
-        return base::fail("it is larger than " + std::to_string(max_page_message_bytes) + " bytes");
-    }
-    nlohmann::json value;
-    DepthBoundedBuilder builder(value);
-    const bool read = nlohmann::json::sax_parse(text, &builder);
-    if (builder.too_deep()) {
-        return base::fail("it nests deeper than " + std::to_string(max_json_depth) + " levels");
-    }
-    if (!read) {
-        return base::fail(std::string("it is not JSON"));
-    }
-    return value;
+    return read_bounded_json(text, {});
 }
 
 std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view method,
@@ -188,10 +260,6 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
         if (!value) {
             return plain_text(500, "missing " + std::string(name) + " header");
         }
-    }
-    for (const auto& [value, name] :
-         {std::pair{key, key_header}, std::pair{callback, callback_header},
-          std::pair{error, error_header}, std::pair{origin, std::string_view("Origin")}}) {
         if (!is_header_text(*value)) {
             return plain_text(500, std::string(name) + " header is not valid text");
         }
@@ -224,13 +292,13 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
         .page = std::move(page).value(),
         .headers = {headers.begin(), headers.end()},
         .body_kind = type == "application/json" ? BodyKind::json : BodyKind::bytes,
-        .payload = std::nullopt,
+        .message = std::nullopt,
     };
 }
 
 base::Result<CommandCall, std::string> read_page_message(std::string_view json,
                                                          std::string_view page_address) {
-    auto read = read_json_text(json);
+    auto read = read_bounded_json(json, "payload");
     if (!read) {
         return base::fail("invalid page message: " + std::move(read).error());
     }
@@ -277,8 +345,6 @@ base::Result<CommandCall, std::string> read_page_message(std::string_view json,
     if (!page) {
         return base::fail(std::string("invalid page message: the page address is not a URL"));
     }
-    // Moved, never copied: copying a value recurses through it.
-    auto* payload = field("payload");
     return CommandCall{
         .command = cmd->get<std::string>(),
         .callback_id = ids[0],
@@ -287,7 +353,7 @@ base::Result<CommandCall, std::string> read_page_message(std::string_view json,
         .page = std::move(page).value(),
         .headers = std::move(headers),
         .body_kind = BodyKind::json,
-        .payload = payload == nullptr ? nlohmann::json() : std::move(*payload),
+        .message = std::string(json),
     };
 }
 
@@ -336,10 +402,10 @@ std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& cal
     if (refusal) {
         return InvokeOutcome::failure(std::move(*refusal));
     }
-    if (call.payload) {
-        // Handed over once, by moving: a copy of a value recurses through it.
-        read_body = [payload = std::make_shared<nlohmann::json>(std::move(*call.payload))]()
-            -> base::Result<InvokeBody, std::string> { return InvokeBody(std::move(*payload)); };
+    if (call.message) {
+        read_body = [message = std::make_shared<std::string>(std::move(*call.message))] {
+            return read_payload(*message);
+        };
     }
     return dispatch(bridge, InvokeRequest{std::move(call.command), call.callback_id, call.error_id,
                                           std::string(call.page.href()), std::move(call.headers),

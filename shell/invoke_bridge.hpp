@@ -45,8 +45,9 @@ struct CommandCall {
     base::url::Url page;
     std::vector<HeaderField> headers;
     BodyKind body_kind = BodyKind::json;
-    // A page message carries its payload; over the scheme it is read later.
-    std::optional<nlohmann::json> payload;
+    // A page message's whole text, from which its payload is read only when a
+    // command needs it; over the scheme the body is read from the engine.
+    std::optional<std::string> message;
 };
 
 // Over the invoke scheme: the call, or the answer that ends the request here
@@ -92,7 +93,7 @@ struct Bridge {
 // The checks after the form, then dispatch. Nothing when the key is wrong:
 // the request is dropped without an answer (and a line on standard error
 // that names neither key). `read_body` reads a scheme request's body; a page
-// message carries its payload.
+// message's payload is read from its text.
 std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& caller,
                                          CommandCall call, BodyReader read_body);
 

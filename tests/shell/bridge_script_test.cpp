@@ -73,7 +73,7 @@ TEST(BridgeScript, CarriesTheKeyOnceAndUnchanged) {
     EXPECT_EQ(count(script, "JSON.parse('\"" + key.text + "\"')"), 1U);
     EXPECT_EQ(count(script, "__KESTROVIA_"), 0U) << "every placeholder is filled";
     EXPECT_NE(script.find(R"(JSON.parse('"linux"'))"), std::string::npos);
-    EXPECT_NE(script.find("const maxMessageBytes = 4194304;"), std::string::npos);
+    EXPECT_NE(script.find("const maxMessageBytes = 1048576;"), std::string::npos);
 }
 
 TEST(BridgeScript, ThePageWorldGetsNoKey) {

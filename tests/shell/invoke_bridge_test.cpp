@@ -150,6 +150,21 @@ TEST_F(InvokeBridgeTest, AHandledAppCommandReadsItsBody) {
     EXPECT_EQ(bodies_read, 1);
 }
 
+TEST_F(InvokeBridgeTest, APageMessagesPayloadIsReadOnlyForACommandThatRuns) {
+    handler = [](InvokeRequest&& request) -> std::optional<InvokeOutcome> {
+        return InvokeOutcome::ok(std::get<nlohmann::json>(request.read_body().value()));
+    };
+    const std::string message =
+        R"({"cmd":"my_command","callback":1,"error":2,"payload":{"a":[1,{"b":null}]},)"
+        R"("__kestroviaInvokeKey":"HelloWorldHelloWorld"})";
+    auto call = read_page_message(message, app_origin);
+    ASSERT_TRUE(call) << call.error();
+    const auto outcome = handle_call(bridge(), Caller{"main", "main"}, std::move(call).value(), {});
+    ASSERT_TRUE(outcome && outcome->success);
+    EXPECT_EQ(std::get<nlohmann::json>(outcome->value),
+              nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
+}
+
 TEST_F(InvokeBridgeTest, TheChannelFetchCommandTakesQueuedData) {
     const auto fetch = [&](std::vector<HeaderField> headers) {
         return fetch_channel_data(channels, headers);
@@ -272,7 +287,6 @@ TEST(PageMessage, ReadsTheEnvelopeAndAnswersWithTheOutcome) {
     EXPECT_EQ(call->error_id, 4U);
     EXPECT_EQ(call->key, key.text);
     EXPECT_EQ(call->headers, (std::vector<HeaderField>{{"X-A", "b"}}));
-    EXPECT_EQ(call->payload, nlohmann::json::parse(R"({"a":[1]})"));
     EXPECT_EQ(page_message_answer(InvokeOutcome::failure("Command x not allowed by ACL")),
               R"({"success":false,"value":"Command x not allowed by ACL"})");
     EXPECT_EQ(page_message_answer(InvokeOutcome::ok(std::vector<std::uint8_t>{1, 2})),
@@ -305,7 +319,7 @@ TEST(PageMessage, ReadingErrorsNameTheFaultAndNeverTheText) {
         {nested(max_json_depth), "invalid page message: it nests deeper than 200 levels"},
         {nested(100'000), "invalid page message: it nests deeper than 200 levels"},
         {nested(1, std::string(max_page_message_bytes, ' ')),
-         "invalid page message: it is larger than 4194304 bytes"},
+         "invalid page message: it is larger than 1048576 bytes"},
     };
     for (const Case& c : cases) {
         const auto call = read_page_message(c.message, "https://app.kestrovia.de/");

@@ -205,7 +205,7 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
              "{kind: 'message', text: '[1]'}",
              "{kind: 'message', text: '{\"callback\": 1}'}",
              "{kind: 'message', text: 'not json'}",
-             "{kind: 'message', text: ' '.repeat(4194305)}",
+             "{kind: 'message', text: ' '.repeat(1048577)}",
              "{kind: 'other'}",
          }) {
         EXPECT_EQ(request(malformed), "[]") << malformed;
