@@ -24,6 +24,7 @@ Usage: bench/bridge/compare.py [--build DIR] [--before DIR] [--runs 3]
 """
 
 import argparse
+import importlib.util
 import json
 import os
 import statistics
@@ -35,6 +36,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 
 import e2e_rig as rig  # noqa: E402
+
+# The start-up comparison's measure of the whole program's memory.
+_spec = importlib.util.spec_from_file_location(
+    "startup_compare", os.path.join(HERE, "..", "startup", "compare.py"))
+startup = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(startup)
 
 BENCH_PAGE = """<!doctype html><meta charset="utf-8"><title>bridge bench</title>
 <script>
@@ -91,17 +98,7 @@ def memory(pid):
         for line in status:
             if line.startswith("VmRSS:"):
                 rss = int(line.split()[1])
-    pss = 0
-    for member in [pid, *rig.descendants(pid)]:
-        try:
-            with open(f"/proc/{member}/smaps_rollup") as rollup:
-                for line in rollup:
-                    if line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-                        break
-        except OSError:
-            continue
-    return rss, pss
+    return rss, startup.pss_kib(pid)[0]
 
 
 class Phases:
