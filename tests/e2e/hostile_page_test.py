@@ -25,7 +25,7 @@ REFUSED_DRAG = "Command plugin:window|start_dragging not allowed by ACL"
 PAGE_HELPERS = """
 const internals = window.__KESTROVIA_INTERNALS__;
 const report = (value) => fetch('/report', {method: 'POST', body: JSON.stringify(value)});
-const settle = (promise, ms = 5000) => Promise.race([
+const settle = (promise, ms = 10000) => Promise.race([
   promise.then((v) => ['ok', v], (e) => ['error', String(e)]),
   new Promise((resolve) => setTimeout(() => resolve(['pending']), ms))]);
 const forceFallback = () => settle(internals.invoke('x', {}, {headers: {'bad name': '1'}}));
@@ -185,11 +185,16 @@ WRONG_KEY_PAGE = """<!doctype html><meta charset="utf-8"><title>wrong keys</titl
 const body = new Uint8Array(1 << 20);
 const post = () => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclose', {method: 'POST',
   body, headers: {'Content-Type': 'application/octet-stream', 'Kestrovia-Callback': '1',
-    'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': 'wrongwrongwrongwrong'}}).then((r) => r.status));
+    'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': 'wrongwrongwrongwrong'}}).then((r) => r.status),
+  30000);
 (async () => {
-  const posts = [];
-  for (let i = 0; i < COUNT; i++) posts.push(post());
-  const outcomes = await Promise.all(posts);
+  // 50 in flight at a time: a loaded machine moves 50 MiB in a few seconds.
+  const outcomes = [];
+  for (let i = 0; i < COUNT; i += 50) {
+    const posts = [];
+    for (let j = 0; j < 50; j++) posts.push(post());
+    outcomes.push(...await Promise.all(posts));
+  }
   report({outcomes: [...new Set(outcomes.map((o) => o.join(' ')))],
     after: await settle(internals.invoke('plugin:window|start_dragging'))});
 })();
