@@ -12,6 +12,7 @@
   const pageMessages = handlers && handlers.kestroviaIpc;
   const invokeBase = osName === 'windows' ? 'http://kestrovia-ipc.localhost/' : 'kestrovia-ipc://localhost/';
   let schemeWorks = true;
+  const ownHeaders = new Set(['content-type', 'kestrovia-callback', 'kestrovia-error', 'kestrovia-invoke-key']);
 
   const isId = (value) => Number.isInteger(value) && value >= 0 && value <= 0xffffffff;
   const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -40,20 +41,19 @@
       toPageWorld({ callback, resend: true });
       return;
     }
-    new Promise((resolve) => {
-      const headers = new Headers();
-      if (isPlainObject(request.headers)) {
-        for (const name of Object.keys(request.headers)) {
-          const value = request.headers[name];
-          if (typeof value === 'string') headers.append(name, value);
-        }
+    // The page's headers, less any of the names the bridge sets itself.
+    const headers = {};
+    if (isPlainObject(request.headers)) {
+      for (const name of Object.keys(request.headers)) {
+        const value = request.headers[name];
+        if (typeof value === 'string' && !ownHeaders.has(name.toLowerCase())) headers[name] = value;
       }
-      headers.set('Content-Type', contentType);
-      headers.set('Kestrovia-Callback', String(callback));
-      headers.set('Kestrovia-Error', String(error));
-      headers.set('Kestrovia-Invoke-Key', invokeKey);
-      resolve(fetch(invokeBase + encodeURIComponent(cmd), { method: 'POST', body, headers }));
-    })
+    }
+    headers['Content-Type'] = contentType;
+    headers['Kestrovia-Callback'] = String(callback);
+    headers['Kestrovia-Error'] = String(error);
+    headers['Kestrovia-Invoke-Key'] = invokeKey;
+    fetch(invokeBase + encodeURIComponent(cmd), { method: 'POST', body, headers })
       .then((response) => {
         const id = response.headers.get('Kestrovia-Response') === 'ok' ? callback : error;
         const type = (response.headers.get('Content-Type') || '').split(',')[0];

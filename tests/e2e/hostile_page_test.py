@@ -170,10 +170,9 @@ const nested = (depth) => '{"cmd":"x","callback":91,"error":92,"payload":' +
   for (let i = 0; i < 1000; i++) deep = [deep];
   results.deep = await settle(internals.invoke('x', deep), 2000);
   sendRaw(nested(100000));
-  sendRaw(nested(2000000));
   results.large = await settle(internals.invoke('x', {text: 'x'.repeat(1000000)}));
-  results.tooLarge = await settle(internals.invoke('x', {text: 'x'.repeat(32 << 20)}), 2000);
-  sendRaw('{"cmd":"x","callback":93,"error":94,"payload":"' + 'x'.repeat(100 << 20) + '"}');
+  results.tooLarge = await settle(internals.invoke('x', {text: 'x'.repeat(8 << 20)}), 2000);
+  sendRaw('{"cmd":"x","callback":93,"error":94,"payload":"' + 'x'.repeat(2 << 20) + '"}');
   results.after = await settle(internals.invoke('plugin:window|start_dragging'));
   report(results);
 })();

@@ -74,12 +74,6 @@ globalThis.sent = [];
 globalThis.logged = [];
 globalThis.console = { warn: (...parts) => logged.push(parts.join(' ')),
   error: (...parts) => logged.push(parts.join(' ')) };
-globalThis.Headers = class {
-  constructor() { this.fields = []; }
-  append(name, value) { this.fields.push([name.toLowerCase(), value]); }
-  set(name, value) { this.fields = this.fields.filter(([n]) => n !== name.toLowerCase()); this.append(name, value); }
-  get(name) { const f = this.fields.find(([n]) => n === name.toLowerCase()); return f ? f[1] : null; }
-};
 globalThis.fetch = (url, init) => { sent.push(['fetch', url, init]); return new Promise(() => {}); };
 globalThis.webkit = { messageHandlers: { kestroviaIpc: {
   postMessage: (text) => { sent.push(['message', text]); return new Promise(() => {}); } } } };
@@ -181,14 +175,14 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
             std::string(detail) + "}));");
         return engine.run(
             "JSON.stringify(sent.map(([kind, a, b]) => kind === 'fetch' ?"
-            "  [a, b.method, b.body, b.headers.fields] : [kind, a]))");
+            "  [a, b.method, b.body, Object.entries(b.headers)] : [kind, a]))");
     };
     EXPECT_EQ(request(R"({kind: 'scheme', cmd: 'plugin:window|start_dragging', callback: 1,)"
                       R"( error: 2, contentType: 'application/json', data: '{}',)"
                       R"( headers: {'X-A': 'b', 'kestrovia-invoke-key': 'forged'}})"),
               R"([["kestrovia-ipc://localhost/plugin%3Awindow%7Cstart_dragging","POST","{}",)"
-              R"([["x-a","b"],["content-type","application/json"],["kestrovia-callback","1"],)"
-              R"(["kestrovia-error","2"],["kestrovia-invoke-key","HelloWorldHelloWorld"]]]])");
+              R"([["X-A","b"],["Content-Type","application/json"],["Kestrovia-Callback","1"],)"
+              R"(["Kestrovia-Error","2"],["Kestrovia-Invoke-Key","HelloWorldHelloWorld"]]]])");
     for (const std::string_view malformed : {
              "null",
              "'text'",
