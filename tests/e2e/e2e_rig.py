@@ -361,7 +361,9 @@ class Openbox:
             wait_until(lambda: self.process.poll() is not None or x11.root()["wm"] == self.NAME,
                        "openbox to manage the screen")
             if self.process.poll() is not None:
-                raise AssertionError(f"openbox ended with {self.process.returncode}")
+                with open(self._log.name, "rb") as log:
+                    said = log.read().decode(errors="replace")
+                raise AssertionError(f"openbox ended with {self.process.returncode}: {said}")
         except BaseException:
             self.stop()
             raise
@@ -390,13 +392,17 @@ class Session:
         try:
             self.home = Home()
             self.env = self.home.env(self.xvfb.display)
+            # The watch's connection comes first and stays: Xvfb resets when
+            # its last client leaves, and a client connecting then fails.
+            self.watch = WindowWatch(self.tool, self.env)
             if window_manager is not None:
                 self.window_manager = WINDOW_MANAGERS[window_manager](
                     self.tool, self.env, self.home, margins)
-            self.watch = WindowWatch(self.tool, self.env)
         except BaseException:
             if self.window_manager is not None:
                 self.window_manager.stop()
+            if hasattr(self, "watch"):
+                self.watch.stop()
             self.xvfb.stop()
             if hasattr(self, "home"):
                 self.home.remove()

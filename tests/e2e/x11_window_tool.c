@@ -268,6 +268,7 @@ static int run_info(Display* display, Window window) {
            window, window_pid(display, window), root_x, root_y, attributes.width,
            attributes.height);
     printf(", \"viewable\": %s", attributes.map_state == IsViewable ? "true" : "false");
+    printf(", \"depth\": %d", attributes.depth);
 
     Atom type;
     int format;
@@ -314,6 +315,16 @@ static int run_info(Display* display, Window window) {
     }
     if (extents != NULL) {
         XFree(extents);
+    }
+
+    unsigned char* motif = get_property(display, window, "_MOTIF_WM_HINTS", &type, &format, &count);
+    if (motif != NULL && format == 32) {
+        printf(", \"motif_hints\": [");
+        print_cardinals(motif, count);
+        printf("]");
+    }
+    if (motif != NULL) {
+        XFree(motif);
     }
 
     print_atom_list(display, window, "_NET_WM_ALLOWED_ACTIONS", "allowed_actions");
