@@ -230,16 +230,22 @@ static int run_list(Display* display) {
     return 0;
 }
 
-/* A property of atoms as a JSON list of their names, when the window has it. */
-static void print_atom_list(Display* display, Window window, const char* property,
-                            const char* key) {
+enum list_kind { as_numbers, as_atom_names };
+
+/* A 32-bit property as a JSON list of numbers or of atom names, when the
+ * window has it. */
+static void print_list(Display* display, Window window, const char* property, const char* key,
+                       enum list_kind kind) {
     Atom type;
     int format;
     unsigned long count;
     unsigned char* data = get_property(display, window, property, &type, &format, &count);
     if (data != NULL && format == 32) {
         printf(", \"%s\": [", key);
-        for (unsigned long i = 0; i < count; ++i) {
+        if (kind == as_numbers) {
+            print_cardinals(data, count);
+        }
+        for (unsigned long i = 0; kind == as_atom_names && i < count; ++i) {
             char* name = XGetAtomName(display, (Atom)((long*)data)[i]);
             printf("%s\"%s\"", i == 0 ? "" : ", ", name ? name : "");
             if (name != NULL) {
@@ -291,44 +297,17 @@ static int run_info(Display* display, Window window) {
         printf(", \"min_width\": %d, \"min_height\": %d", hints.min_width, hints.min_height);
     }
 
-    unsigned char* icon = get_property(display, window, "_NET_WM_ICON", &type, &format, &count);
-    if (icon != NULL && format == 32) {
-        printf(", \"icon\": [");
-        print_cardinals(icon, count);
-        printf("]");
-    }
-    if (icon != NULL) {
-        XFree(icon);
-    }
+    print_list(display, window, "_NET_WM_ICON", "icon", as_numbers);
 
     Window owner = None;
     if (XGetTransientForHint(display, window, &owner)) {
         printf(", \"transient_for\": %lu", owner);
     }
 
-    unsigned char* extents =
-        get_property(display, window, "_NET_FRAME_EXTENTS", &type, &format, &count);
-    if (extents != NULL && format == 32) {
-        printf(", \"frame_extents\": [");
-        print_cardinals(extents, count);
-        printf("]");
-    }
-    if (extents != NULL) {
-        XFree(extents);
-    }
-
-    unsigned char* motif = get_property(display, window, "_MOTIF_WM_HINTS", &type, &format, &count);
-    if (motif != NULL && format == 32) {
-        printf(", \"motif_hints\": [");
-        print_cardinals(motif, count);
-        printf("]");
-    }
-    if (motif != NULL) {
-        XFree(motif);
-    }
-
-    print_atom_list(display, window, "_NET_WM_ALLOWED_ACTIONS", "allowed_actions");
-    print_atom_list(display, window, "_NET_WM_STATE", "net_wm_state");
+    print_list(display, window, "_NET_FRAME_EXTENTS", "frame_extents", as_numbers);
+    print_list(display, window, "_MOTIF_WM_HINTS", "motif_hints", as_numbers);
+    print_list(display, window, "_NET_WM_ALLOWED_ACTIONS", "allowed_actions", as_atom_names);
+    print_list(display, window, "_NET_WM_STATE", "net_wm_state", as_atom_names);
 
     XClassHint class_hint;
     if (XGetClassHint(display, window, &class_hint)) {
