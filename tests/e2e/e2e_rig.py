@@ -328,11 +328,6 @@ def own_stderr_lines(text):
     return [line for line in text.splitlines() if line.strip() and not ENGINE_LINE.match(line)]
 
 
-# Which window manager a session runs when its test does not say: ctest
-# registers some tests a second time with this set to "openbox".
-WINDOW_MANAGER_VARIABLE = "KESTROVIA_E2E_WINDOW_MANAGER"
-
-
 class Openbox:
     """Openbox on the session's display, with its stock configuration but for
     the margins it keeps free at the screen's edges (its work area)."""
@@ -378,14 +373,12 @@ WINDOW_MANAGERS = {"openbox": Openbox}
 
 class Session:
     """One test's world: an Xvfb, a fresh home, a window watch, and a window
-    manager when one is asked for (by name, or through WINDOW_MANAGER_VARIABLE).
+    manager when one is named ("openbox").
 
     `screen` is the Xvfb's (width, height); `margins` the window manager's
     (top, bottom, left, right) free edges."""
 
     def __init__(self, window_manager=None, screen=(SCREEN_WIDTH, SCREEN_HEIGHT), margins=None):
-        if window_manager is None:
-            window_manager = os.environ.get(WINDOW_MANAGER_VARIABLE) or None
         self.tool = required_path("KESTROVIA_E2E_X11_TOOL")
         self.xvfb = Xvfb(*screen)
         self.window_manager = None
