@@ -2,11 +2,14 @@
 manager and the web view, or stop set-up with the setup failure message.
 The window harness changes the shipped window definition field by field."""
 
+import http.server
 import os
 import socket
+import subprocess
 import threading
 import time
 import unittest
+import urllib.parse
 
 import e2e_rig as rig
 from failure_test import fatal_reports
@@ -63,6 +66,62 @@ class ProxyListener:
     def stop(self):
         self.socket.close()
         self.thread.join(rig.WAIT_SECONDS)
+
+
+# Reports the page's width in CSS pixels whenever it changes: page zoom
+# changes it.
+WIDTH_PAGE = b"""<!doctype html><html><body><script>
+let last = -1;
+setInterval(() => {
+  if (innerWidth !== last) {
+    last = innerWidth;
+    new Image().src = "/width?w=" + innerWidth + "&t=" + Date.now();
+  }
+}, 50);
+</script></body></html>"""
+
+
+class WidthServer:
+    """A page on a free loopback port and the widths it reports."""
+
+    def __init__(self):
+        self.widths = []
+        self.changed = threading.Condition()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                if url.path == "/width":
+                    with server.changed:
+                        server.widths.append(int(urllib.parse.parse_qs(url.query)["w"][0]))
+                        server.changed.notify_all()
+                body = WIDTH_PAGE if url.path == "/" else b""
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def next_width(self, seen, timeout=rig.WAIT_SECONDS):
+        """The width reported after the first `seen` ones, or None in time."""
+        with self.changed:
+            self.changed.wait_for(lambda: len(self.widths) > seen, timeout)
+            return self.widths[seen] if len(self.widths) > seen else None
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 class WindowSettingsTest(unittest.TestCase):
@@ -152,6 +211,32 @@ class WindowSettingsTest(unittest.TestCase):
         self.assertEqual([e for e in self.session.watch.events if e[2] == program.pid], [])
         program.signal(15)
         self.assertEqual(program.wait(), 0, program.stderr())
+
+    def test_zoom_shortcuts_only_when_enabled(self):
+        for enabled in (True, False):
+            with self.subTest(enabled=enabled):
+                server = WidthServer()
+                self.addCleanup(server.stop)
+                changes = ["url=" + server.url] + (["zoomHotkeysEnabled=true"] if enabled else [])
+                program = self.start(*changes)
+                window, _ = self.session.watch.wait_map(program.pid)
+                self.framed(window)
+                self.assertEqual(server.next_width(0), 1360)
+
+                def press(key):
+                    subprocess.run(["xdotool", "windowactivate", "--sync", str(window), "key",
+                                    "--clearmodifiers", key], env=self.session.env, check=True,
+                                   timeout=rig.WAIT_SECONDS)
+
+                press("ctrl+KP_Add")
+                if enabled:
+                    # 110 %: the page is 1360 / 1.1 CSS pixels wide.
+                    self.assertIn(server.next_width(1), (1236, 1237))
+                    press("ctrl+0")
+                    self.assertEqual(server.next_width(2), 1360)
+                else:
+                    self.assertIsNone(server.next_width(1, timeout=1.0))
+                self.close(program, window)
 
     def test_what_cannot_be_honoured_stops_set_up(self):
         cases = ((("contentProtected=true",), "the window setting `contentProtected` cannot"),

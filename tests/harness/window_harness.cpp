@@ -5,7 +5,8 @@
 //   maximizable=false minimizable=false alwaysOnTop=true skipTaskbar=true
 //   visible=false incognito=true contentProtected=true transparent=true
 //   theme=dark|light windowClassname=<text> dataDirectory=<path>
-//   proxyUrl=<url> parent=<label> appPath=<path> frontend=<url>
+//   zoomHotkeysEnabled=true proxyUrl=<url> parent=<label> url=<url>
+//   appPath=<path> frontend=<url>
 //   owned=<label>   (adds a second window with that label, owned by "main")
 #include <cstdio>
 #include <functional>
@@ -58,6 +59,9 @@ const std::map<std::string, Change, std::less<>>& changes() {
         {"proxyUrl", [](auto& c, auto& v) { main_window(c).proxy_url = parsed(v); }},
         {"parent", [](auto& c, auto& v) { main_window(c).parent = v; }},
         {"appPath", [](auto& c, auto& v) { main_window(c).url = context::AppPath{v}; }},
+        {"url", [](auto& c, auto& v) { main_window(c).url = context::ExternalAddress{parsed(v)}; }},
+        {"zoomHotkeysEnabled",
+         [](auto& c, auto& v) { main_window(c).zoom_hotkeys_enabled = flag(v); }},
         {"frontend", [](auto& c, auto& v) { c.build.frontend_source = parsed(v); }},
         {"owned",
          [](auto& c, auto& v) {
