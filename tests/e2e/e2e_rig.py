@@ -263,6 +263,10 @@ class X11:
         """Asks the window manager to close `window`, as its close button does."""
         self._run("wm-close", hex(window))
 
+    def pixel(self, window, x, y):
+        """(red, green, blue) shown at x, y of the window."""
+        return tuple(int(part) for part in self._run("pixel", hex(window), str(x), str(y)).split())
+
     def resize(self, window, width, height):
         self._run("resize", hex(window), str(width), str(height))
 

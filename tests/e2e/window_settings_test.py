@@ -238,6 +238,20 @@ class WindowSettingsTest(unittest.TestCase):
                     self.assertIsNone(server.next_width(1, timeout=1.0))
                 self.close(program, window)
 
+    def test_background_colour_shows_behind_a_page_without_one(self):
+        server = WidthServer()
+        self.addCleanup(server.stop)
+        program = self.start("url=" + server.url, "backgroundColor=200,40,90,255")
+        window, _ = self.session.watch.wait_map(program.pid)
+        self.framed(window)
+        self.assertEqual(server.next_width(0), 1360)
+
+        # The page has drawn once it runs its script; the middle of the
+        # window shows the web view's background.
+        rig.wait_until(lambda: self.session.x11.pixel(window, 680, 430) == (200, 40, 90),
+                       "the background colour to show")
+        self.close(program, window)
+
     def test_what_cannot_be_honoured_stops_set_up(self):
         cases = ((("contentProtected=true",), "the window setting `contentProtected` cannot"),
                  (("parent=nowhere",), "the parent `nowhere` of window `main`"),

@@ -14,6 +14,9 @@
  *   x11_window_tool wm-close <window>
  *                                  asks the window manager to close the
  *                                  window (_NET_CLOSE_WINDOW)
+ *   x11_window_tool pixel <window> <x> <y>
+ *                                  the colour shown at a point of the window,
+ *                                  as "<red> <green> <blue>"
  *   x11_window_tool resize <window> <width> <height>
  *                                  asks for a new size; a window manager
  *                                  holds it to the window's size hints
@@ -35,7 +38,7 @@ static int x_error_seen = 0;
 
 #define USAGE                                                                                \
     "usage: x11_window_tool watch|list|root|info <window>|close <window>|wm-close <window>|" \
-    "resize <window> <width> <height>\n"
+    "pixel <window> <x> <y>|resize <window> <width> <height>\n"
 
 /* A window may be gone by the time we ask about it: note it, don't abort. */
 static int on_x_error(Display* display, XErrorEvent* error) {
@@ -419,6 +422,25 @@ static int run_wm_close(Display* display, Window window) {
     return 0;
 }
 
+static int run_pixel(Display* display, Window window, int x, int y) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        fprintf(stderr, "x11_window_tool: no window 0x%lx\n", window);
+        return 1;
+    }
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == NULL) {
+        fprintf(stderr, "x11_window_tool: cannot read 0x%lx at %d,%d\n", window, x, y);
+        return 1;
+    }
+    XColor colour;
+    colour.pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    XQueryColor(display, attributes.colormap, &colour);
+    printf("%d %d %d\n", colour.red >> 8, colour.green >> 8, colour.blue >> 8);
+    return 0;
+}
+
 static int run_resize(Display* display, Window window, unsigned int width, unsigned int height) {
     XResizeWindow(display, window, width, height);
     XSync(display, False);
@@ -455,6 +477,9 @@ int main(int argc, char** argv) {
         status = run_root(display);
     } else if (strcmp(command, "wm-close") == 0 && argc == 3) {
         status = run_wm_close(display, (Window)strtoul(argv[2], NULL, 0));
+    } else if (strcmp(command, "pixel") == 0 && argc == 5) {
+        status =
+            run_pixel(display, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]));
     } else if (strcmp(command, "resize") == 0 && argc == 5) {
         status = run_resize(display, (Window)strtoul(argv[2], NULL, 0),
                             (unsigned int)strtoul(argv[3], NULL, 0),

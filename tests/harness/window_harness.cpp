@@ -5,6 +5,7 @@
 //   maximizable=false minimizable=false alwaysOnTop=true skipTaskbar=true
 //   visible=false incognito=true contentProtected=true transparent=true
 //   theme=dark|light windowClassname=<text> dataDirectory=<path>
+//   backgroundColor=<red>,<green>,<blue>,<alpha>
 //   zoomHotkeysEnabled=true proxyUrl=<url> parent=<label> url=<url>
 //   appPath=<path> frontend=<url>
 //   owned=<label>   (adds a second window with that label, owned by "main")
@@ -60,6 +61,16 @@ const std::map<std::string, Change, std::less<>>& changes() {
         {"parent", [](auto& c, auto& v) { main_window(c).parent = v; }},
         {"appPath", [](auto& c, auto& v) { main_window(c).url = context::AppPath{v}; }},
         {"url", [](auto& c, auto& v) { main_window(c).url = context::ExternalAddress{parsed(v)}; }},
+        {"backgroundColor",
+         [](auto& c, auto& v) {
+             unsigned red = 0, green = 0, blue = 0, alpha = 0;
+             if (std::sscanf(v.c_str(), "%u,%u,%u,%u", &red, &green, &blue, &alpha) != 4) {
+                 base::fatal("a colour is red,green,blue,alpha, not " + v);
+             }
+             main_window(c).background_color =
+                 context::Color{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(alpha)};
+         }},
         {"zoomHotkeysEnabled",
          [](auto& c, auto& v) { main_window(c).zoom_hotkeys_enabled = flag(v); }},
         {"frontend", [](auto& c, auto& v) { c.build.frontend_source = parsed(v); }},
