@@ -70,7 +70,7 @@ class ProxyListener:
 
 # Reports the page's width in CSS pixels whenever it changes: page zoom
 # changes it.
-WIDTH_PAGE = b"""<!doctype html><html><body><script>
+WIDTH_PAGE = """<!doctype html><html><body><script>
 let last = -1;
 setInterval(() => {
   if (innerWidth !== last) {
@@ -92,17 +92,13 @@ class WidthServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 url = urllib.parse.urlsplit(self.path)
-                if url.path == "/width":
-                    with server.changed:
-                        server.widths.append(int(urllib.parse.parse_qs(url.query)["w"][0]))
-                        server.changed.notify_all()
-                body = WIDTH_PAGE if url.path == "/" else b""
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
+                if url.path != "/width":
+                    rig.send_html(self, WIDTH_PAGE)
+                    return
+                with server.changed:
+                    server.widths.append(int(urllib.parse.parse_qs(url.query)["w"][0]))
+                    server.changed.notify_all()
+                rig.send_empty(self)
 
             def log_message(self, *args):
                 pass
