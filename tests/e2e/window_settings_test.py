@@ -120,7 +120,9 @@ class WidthServer:
         self.httpd.server_close()
 
 
-class WindowSettingsTest(unittest.TestCase):
+class WindowSettingsCase(unittest.TestCase):
+    """The harness under openbox, changed field by field."""
+
     def setUp(self):
         self.harness = rig.required_path("KESTROVIA_E2E_WINDOW_HARNESS")
         self.session = rig.Session("openbox")
@@ -138,6 +140,8 @@ class WindowSettingsTest(unittest.TestCase):
         self.session.x11.wm_close(window)
         self.assertEqual(program.wait(), 0, program.stderr())
 
+
+class NativeWindowSettingsTest(WindowSettingsCase):
     def test_window_flags_reach_the_window_manager(self):
         program = self.start("maximizable=false", "minimizable=false", "alwaysOnTop=true",
                              "skipTaskbar=true", "windowClassname=kestrovia-test", "theme=dark")
@@ -178,6 +182,28 @@ class WindowSettingsTest(unittest.TestCase):
         self.assertEqual(self.session.x11.info(second).get("transient_for"), main)
         self.assertNotIn("transient_for", self.session.x11.info(main))
 
+    def test_what_cannot_be_honoured_stops_set_up(self):
+        cases = ((("contentProtected=true",), "the window setting `contentProtected` cannot"),
+                 (("parent=nowhere",), "the parent `nowhere` of window `main`"),
+                 (("frontend=mailto:someone@example.org", "appPath=index.html"),
+                  "the start address, app path `index.html`, cannot be resolved"))
+        for changes, named in cases:
+            with self.subTest(changes=changes):
+                program = self.start(*changes)
+                status = program.wait()
+                text = program.stderr()
+
+                self.assertEqual(status, 101, text)
+                reports = fatal_reports(rig.own_stderr_lines(text))
+                self.assertEqual(len(reports), 1, text)
+                name, message = reports[0]
+                self.assertEqual(name, "main")
+                self.assertTrue(message[0].startswith(SETUP_FAILURE + named), message[0])
+                self.assertEqual([e for e in self.session.watch.events if e[2] == program.pid],
+                                 [])
+
+
+class WebViewSettingsTest(WindowSettingsCase):
     def test_private_and_own_profiles(self):
         home = self.session.home
         own = os.path.join(home.root, "own-profile")
@@ -247,26 +273,6 @@ class WindowSettingsTest(unittest.TestCase):
         rig.wait_until(lambda: self.session.x11.pixel(window, 680, 430) == (200, 40, 90),
                        "the background colour to show")
         self.close(program, window)
-
-    def test_what_cannot_be_honoured_stops_set_up(self):
-        cases = ((("contentProtected=true",), "the window setting `contentProtected` cannot"),
-                 (("parent=nowhere",), "the parent `nowhere` of window `main`"),
-                 (("frontend=mailto:someone@example.org", "appPath=index.html"),
-                  "the start address, app path `index.html`, cannot be resolved"))
-        for changes, named in cases:
-            with self.subTest(changes=changes):
-                program = self.start(*changes)
-                status = program.wait()
-                text = program.stderr()
-
-                self.assertEqual(status, 101, text)
-                reports = fatal_reports(rig.own_stderr_lines(text))
-                self.assertEqual(len(reports), 1, text)
-                name, message = reports[0]
-                self.assertEqual(name, "main")
-                self.assertTrue(message[0].startswith(SETUP_FAILURE + named), message[0])
-                self.assertEqual([e for e in self.session.watch.events if e[2] == program.pid],
-                                 [])
 
 
 if __name__ == "__main__":
