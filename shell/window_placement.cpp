@@ -20,7 +20,8 @@ int to_physical(double logical, double scale_factor) {
 }
 
 Placement centre_window(const SizeRequest& size, const MonitorReading& monitor, bool decorations,
-                        const std::optional<FrameExtents>& frame) {
+                        const std::optional<FrameExtents>& frame,
+                        const std::optional<WorkAreaMargin>& fit) {
     Placement placement;
     placement.scale_factor =
         monitor.scale_factor && *monitor.scale_factor > 0 ? *monitor.scale_factor : 1.0;
@@ -30,14 +31,21 @@ Placement centre_window(const SizeRequest& size, const MonitorReading& monitor, 
     placement.client_height =
         to_physical(clamp_length(size.height, size.min_height, size.max_height), s);
 
-    int outer_width = placement.client_width;
-    int outer_height = placement.client_height;
-    if (decorations && frame) {
-        outer_width += frame->left + frame->right;
-        outer_height += frame->top;
+    const Rect area = monitor.work_area.value_or(monitor.area);
+    const FrameExtents border = decorations && frame ? *frame : FrameExtents{};
+    if (fit) {
+        const int room_width = area.width - to_physical(fit->width, s) - border.left - border.right;
+        const int room_height =
+            area.height - to_physical(fit->height, s) - border.top - border.bottom;
+        const int min_width = size.min_width ? to_physical(*size.min_width, s) : 1;
+        const int min_height = size.min_height ? to_physical(*size.min_height, s) : 1;
+        placement.client_width = std::max(std::min(placement.client_width, room_width), min_width);
+        placement.client_height =
+            std::max(std::min(placement.client_height, room_height), min_height);
     }
 
-    const Rect area = monitor.work_area.value_or(monitor.area);
+    const int outer_width = placement.client_width + border.left + border.right;
+    const int outer_height = placement.client_height + border.top;
     // Integer division truncates towards zero, as the centring rule wants.
     const int x = area.x + (area.width - outer_width) / 2;
     const int y = area.y + (area.height - outer_height) / 2;

@@ -37,6 +37,13 @@ struct SizeRequest {
     std::optional<double> max_height;
 };
 
+// Room kept free on the work area, in logical pixels, counted once per
+// dimension: a window that fits is centred with half of it on each side.
+struct WorkAreaMargin {
+    double width = 0;
+    double height = 0;
+};
+
 struct Placement {
     double scale_factor = 1.0;
     int client_width = 0;   // physical pixels
@@ -54,9 +61,12 @@ int to_physical(double logical, double scale_factor);
 // Centres the window on the monitor's work area (or its whole area when the
 // work area is unknown). The frame counts fully across and only its top part
 // down; with no decorations or no known frame nothing is added. A window
-// larger than the area gets an origin left of or above it.
+// larger than the area gets an origin left of or above it, unless `fit` is
+// given: then the client area first shrinks until the whole window, frame
+// included, fits the area less the margin (never below its minimum size).
 Placement centre_window(const SizeRequest& size, const MonitorReading& monitor, bool decorations,
-                        const std::optional<FrameExtents>& frame);
+                        const std::optional<FrameExtents>& frame,
+                        const std::optional<WorkAreaMargin>& fit = std::nullopt);
 
 struct LogicalPoint {
     double x = 0;

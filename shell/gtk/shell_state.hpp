@@ -15,6 +15,7 @@
 #include "shell/invoke_bridge.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/shell.hpp"
+#include "shell/window_settings.hpp"
 #include "shell/window_table.hpp"
 
 namespace kestrovia::shell::detail {
@@ -49,7 +50,7 @@ struct ShellState {
     WindowTable window_table;
 
     // Widgets, borrowed from GTK: each lives until its window is destroyed.
-    WebKitWebContext* web_context = nullptr;
+    std::map<WebProfile, WebKitWebContext*> web_contexts;  // one per profile
     GtkDialog* open_dialog = nullptr;
     std::map<std::string, WebKitWebView*, std::less<>> web_views;
 

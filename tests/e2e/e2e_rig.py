@@ -90,14 +90,14 @@ def descendants(pid):
 
 
 class Xvfb:
-    """A private X server on a free display, 1920x1080x24, no TCP."""
+    """A private X server on a free display, 1920x1080x24 unless told, no TCP."""
 
-    def __init__(self):
+    def __init__(self, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
         read_end, write_end = os.pipe()
         try:
             self.process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
+                 f"{width}x{height}x24", "-nolisten", "tcp"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
@@ -255,6 +255,21 @@ class X11:
     def close(self, window):
         self._run("close", hex(window))
 
+    def root(self):
+        """{"wm": the window manager's name or None, "workarea": [x, y, w, h] or None}."""
+        return json.loads(self._run("root"))
+
+    def wm_close(self, window):
+        """Asks the window manager to close `window`, as its close button does."""
+        self._run("wm-close", hex(window))
+
+    def pixel(self, window, x, y):
+        """(red, green, blue) shown at x, y of the window."""
+        return tuple(int(part) for part in self._run("pixel", hex(window), str(x), str(y)).split())
+
+    def resize(self, window, width, height):
+        self._run("resize", hex(window), str(width), str(height))
+
     def mapped_windows(self):
         """[(window, pid, title)] of the viewable top-level windows."""
         windows = []
@@ -317,17 +332,74 @@ def own_stderr_lines(text):
     return [line for line in text.splitlines() if line.strip() and not ENGINE_LINE.match(line)]
 
 
-class Session:
-    """One test's world: an Xvfb, a fresh home, a window watch."""
+class Openbox:
+    """Openbox on the session's display, with its stock configuration but for
+    the margins it keeps free at the screen's edges (its work area)."""
 
-    def __init__(self):
+    NAME = "Openbox"
+
+    def __init__(self, tool, env, home, margins=None):
+        with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as stock:
+            config = stock.read()
+        top, bottom, left, right = margins or (0, 0, 0, 0)
+        config, found = re.subn(
+            r"<margins>.*?</margins>",
+            f"<margins><top>{top}</top><bottom>{bottom}</bottom><left>{left}</left>"
+            f"<right>{right}</right></margins>", config, count=1, flags=re.S)
+        if found != 1:
+            raise AssertionError("openbox's rc.xml has no <margins> to set")
+        self.config = os.path.join(home.root, "openbox-rc.xml")
+        with open(self.config, "w", encoding="utf-8") as file:
+            file.write(config)
+        self._log = open(os.path.join(home.root, "openbox.txt"), "wb")
+        self.process = subprocess.Popen(["openbox", "--config-file", self.config], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=self._log,
+                                        stderr=self._log, start_new_session=True)
+        x11 = X11(tool, env)
+        try:
+            wait_until(lambda: self.process.poll() is not None or x11.root()["wm"] == self.NAME,
+                       "openbox to manage the screen")
+            if self.process.poll() is not None:
+                with open(self._log.name, "rb") as log:
+                    said = log.read().decode(errors="replace")
+                raise AssertionError(f"openbox ended with {self.process.returncode}: {said}")
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        stop_process(self.process)
+        self._log.close()
+
+
+WINDOW_MANAGERS = {"openbox": Openbox}
+
+
+class Session:
+    """One test's world: an Xvfb, a fresh home, a window watch, and a window
+    manager when one is named ("openbox").
+
+    `screen` is the Xvfb's (width, height); `margins` the window manager's
+    (top, bottom, left, right) free edges."""
+
+    def __init__(self, window_manager=None, screen=(SCREEN_WIDTH, SCREEN_HEIGHT), margins=None):
         self.tool = required_path("KESTROVIA_E2E_X11_TOOL")
-        self.xvfb = Xvfb()
+        self.xvfb = Xvfb(*screen)
+        self.window_manager = None
         try:
             self.home = Home()
             self.env = self.home.env(self.xvfb.display)
+            # The watch's connection comes first and stays: Xvfb resets when
+            # its last client leaves, and a client connecting then fails.
             self.watch = WindowWatch(self.tool, self.env)
+            if window_manager is not None:
+                self.window_manager = WINDOW_MANAGERS[window_manager](
+                    self.tool, self.env, self.home, margins)
         except BaseException:
+            if self.window_manager is not None:
+                self.window_manager.stop()
+            if hasattr(self, "watch"):
+                self.watch.stop()
             self.xvfb.stop()
             if hasattr(self, "home"):
                 self.home.remove()
@@ -335,9 +407,11 @@ class Session:
         self.x11 = X11(self.tool, self.env)
         self.programs = []
 
-    def start(self, argv, automation=None):
-        env = self.home.env(self.xvfb.display, automation)
-        program = Program(argv, env, self.home.root)
+    def start(self, argv, automation=None, env=None):
+        """Starts a program; `env` adds variables to the session's."""
+        program_env = self.home.env(self.xvfb.display, automation)
+        program_env.update(env or {})
+        program = Program(argv, program_env, self.home.root)
         self.programs.append(program)
         return program
 
@@ -345,6 +419,8 @@ class Session:
         for program in self.programs:
             program.stop()
         self.watch.stop()
+        if self.window_manager is not None:
+            self.window_manager.stop()
         self.xvfb.stop()
         self.home.remove()
 

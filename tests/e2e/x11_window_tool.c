@@ -9,6 +9,20 @@
  *                                  "<window> <pid> <title as hex>"
  *   x11_window_tool info <window>  one line of JSON about the window
  *   x11_window_tool close <window> sends WM_DELETE_WINDOW
+ *   x11_window_tool root           one line of JSON: the window manager's
+ *                                  name and the work area it publishes
+ *   x11_window_tool wm-close <window>
+ *                                  asks the window manager to close the
+ *                                  window (_NET_CLOSE_WINDOW)
+ *   x11_window_tool pixel <window> <x> <y>
+ *                                  the colour shown at a point of the window,
+ *                                  as "<red> <green> <blue>"
+ *   x11_window_tool resize <window> <width> <height>
+ *                                  asks for a new size; a window manager
+ *                                  holds it to the window's size hints
+ *
+ * Under a window manager a top-level window is its frame; the program's own
+ * window (the client) is found inside it, and that is what is reported.
  *
  * The display is $DISPLAY. Exit status 0 on success, 1 on a failure (with a
  * line on standard error), 2 on a usage error. */
@@ -21,6 +35,10 @@
 #include <time.h>
 
 static int x_error_seen = 0;
+
+#define USAGE                                                                                \
+    "usage: x11_window_tool watch|list|root|info <window>|close <window>|wm-close <window>|" \
+    "pixel <window> <x> <y>|resize <window> <width> <height>\n"
 
 /* A window may be gone by the time we ask about it: note it, don't abort. */
 static int on_x_error(Display* display, XErrorEvent* error) {
@@ -73,6 +91,47 @@ static long window_pid(Display* display, Window window) {
     return pid;
 }
 
+/* The client window at or below `window`: the first with a _NET_WM_PID. */
+static Window find_client(Display* display, Window window, int depth) {
+    if (window_pid(display, window) != -1) {
+        return window;
+    }
+    if (depth == 0) {
+        return None;
+    }
+    Window root;
+    Window parent;
+    Window* children = NULL;
+    unsigned int count = 0;
+    Window found = None;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && found == None; ++i) {
+            found = find_client(display, children[i], depth - 1);
+        }
+    }
+    if (children != NULL) {
+        XFree(children);
+    }
+    return found;
+}
+
+/* Frames are shallow; this bounds the search in odd trees. */
+enum { frame_depth = 4 };
+
+static Window parent_of(Display* display, Window window) {
+    Window root;
+    Window parent = None;
+    Window* children = NULL;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
+        return None;
+    }
+    if (children != NULL) {
+        XFree(children);
+    }
+    return parent;
+}
+
 static void print_hex(const unsigned char* bytes, unsigned long length) {
     for (unsigned long i = 0; i < length; ++i) {
         printf("%02x", bytes[i]);
@@ -87,7 +146,10 @@ static void print_cardinals(const unsigned char* data, unsigned long count) {
     }
 }
 
-/* Ends when the server goes away (Xlib's I/O error handler exits). */
+/* Ends when the server goes away (Xlib's I/O error handler exits). Under a
+ * window manager the client's own events reach its frame, not the root: the
+ * frame is watched from when the client moves into it, and a frame that maps
+ * is reported as the client inside it. */
 _Noreturn static void run_watch(Display* display) {
     Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
@@ -100,19 +162,32 @@ _Noreturn static void run_watch(Display* display) {
         const long long now = monotonic_ns();
         const char* kind = NULL;
         Window window = None;
-        if (event.type == MapNotify && event.xmap.event == root) {
+        if (event.type == ReparentNotify && event.xreparent.event == root) {
+            XSelectInput(display, event.xreparent.parent, SubstructureNotifyMask);
+            continue;
+        }
+        if (event.type == MapNotify && event.xmap.event != event.xmap.window) {
             kind = "map";
             window = event.xmap.window;
-        } else if (event.type == UnmapNotify && event.xunmap.event == root) {
+            if (event.xmap.event == root) {
+                Window client = find_client(display, window, frame_depth);
+                if (client != None && client != window) {
+                    XSelectInput(display, parent_of(display, client), SubstructureNotifyMask);
+                    window = client;
+                }
+            }
+        } else if (event.type == UnmapNotify && event.xunmap.event != event.xunmap.window) {
             kind = "unmap";
             window = event.xunmap.window;
-        } else if (event.type == DestroyNotify && event.xdestroywindow.event == root) {
+        } else if (event.type == DestroyNotify &&
+                   event.xdestroywindow.event != event.xdestroywindow.window) {
             kind = "destroy";
             window = event.xdestroywindow.window;
         }
         if (kind == NULL) {
             continue;
         }
+        x_error_seen = 0;
         const long pid = event.type == DestroyNotify ? -1 : window_pid(display, window);
         printf("%s 0x%lx %ld %lld\n", kind, window, pid, now);
         fflush(stdout);
@@ -134,12 +209,16 @@ static int run_list(Display* display) {
             attributes.map_state != IsViewable) {
             continue;
         }
+        Window client = find_client(display, children[i], frame_depth);
+        if (client == None) {
+            client = children[i];
+        }
         Atom type;
         int format;
         unsigned long length;
         unsigned char* title =
-            get_property(display, children[i], "_NET_WM_NAME", &type, &format, &length);
-        printf("0x%lx %ld ", children[i], window_pid(display, children[i]));
+            get_property(display, client, "_NET_WM_NAME", &type, &format, &length);
+        printf("0x%lx %ld ", client, window_pid(display, client));
         if (title != NULL && format == 8) {
             print_hex(title, length);
         }
@@ -152,6 +231,35 @@ static int run_list(Display* display) {
         XFree(children);
     }
     return 0;
+}
+
+enum list_kind { as_numbers, as_atom_names };
+
+/* A 32-bit property as a JSON list of numbers or of atom names, when the
+ * window has it. */
+static void print_list(Display* display, Window window, const char* property, const char* key,
+                       enum list_kind kind) {
+    Atom type;
+    int format;
+    unsigned long count;
+    unsigned char* data = get_property(display, window, property, &type, &format, &count);
+    if (data != NULL && format == 32) {
+        printf(", \"%s\": [", key);
+        if (kind == as_numbers) {
+            print_cardinals(data, count);
+        }
+        for (unsigned long i = 0; kind == as_atom_names && i < count; ++i) {
+            char* name = XGetAtomName(display, (Atom)((long*)data)[i]);
+            printf("%s\"%s\"", i == 0 ? "" : ", ", name ? name : "");
+            if (name != NULL) {
+                XFree(name);
+            }
+        }
+        printf("]");
+    }
+    if (data != NULL) {
+        XFree(data);
+    }
 }
 
 static int run_info(Display* display, Window window) {
@@ -169,6 +277,7 @@ static int run_info(Display* display, Window window) {
            window, window_pid(display, window), root_x, root_y, attributes.width,
            attributes.height);
     printf(", \"viewable\": %s", attributes.map_state == IsViewable ? "true" : "false");
+    printf(", \"depth\": %d", attributes.depth);
 
     Atom type;
     int format;
@@ -191,19 +300,33 @@ static int run_info(Display* display, Window window) {
         printf(", \"min_width\": %d, \"min_height\": %d", hints.min_width, hints.min_height);
     }
 
-    unsigned char* icon = get_property(display, window, "_NET_WM_ICON", &type, &format, &count);
-    if (icon != NULL && format == 32) {
-        printf(", \"icon\": [");
-        print_cardinals(icon, count);
-        printf("]");
-    }
-    if (icon != NULL) {
-        XFree(icon);
-    }
+    print_list(display, window, "_NET_WM_ICON", "icon", as_numbers);
 
     Window owner = None;
     if (XGetTransientForHint(display, window, &owner)) {
         printf(", \"transient_for\": %lu", owner);
+    }
+
+    print_list(display, window, "_NET_FRAME_EXTENTS", "frame_extents", as_numbers);
+    print_list(display, window, "_MOTIF_WM_HINTS", "motif_hints", as_numbers);
+    print_list(display, window, "_NET_WM_ALLOWED_ACTIONS", "allowed_actions", as_atom_names);
+    print_list(display, window, "_NET_WM_STATE", "net_wm_state", as_atom_names);
+
+    XClassHint class_hint;
+    if (XGetClassHint(display, window, &class_hint)) {
+        printf(", \"wm_class\": [\"%s\", \"%s\"]", class_hint.res_name ? class_hint.res_name : "",
+               class_hint.res_class ? class_hint.res_class : "");
+        XFree(class_hint.res_name);
+        XFree(class_hint.res_class);
+    }
+
+    unsigned char* variant =
+        get_property(display, window, "_GTK_THEME_VARIANT", &type, &format, &count);
+    if (variant != NULL && format == 8) {
+        printf(", \"theme_variant\": \"%.*s\"", (int)count, (const char*)variant);
+    }
+    if (variant != NULL) {
+        XFree(variant);
     }
 
     Atom* protocols = NULL;
@@ -244,9 +367,93 @@ static int run_close(Display* display, Window window) {
     return 0;
 }
 
+static int run_root(Display* display) {
+    Window root = DefaultRootWindow(display);
+    Atom type;
+    int format;
+    unsigned long count;
+    printf("{\"wm\": ");
+    unsigned char* check =
+        get_property(display, root, "_NET_SUPPORTING_WM_CHECK", &type, &format, &count);
+    unsigned char* name = NULL;
+    if (check != NULL && format == 32 && count == 1) {
+        name = get_property(display, (Window)((long*)check)[0], "_NET_WM_NAME", &type, &format,
+                            &count);
+    }
+    if (name != NULL && format == 8 && !x_error_seen) {
+        printf("\"%.*s\"", (int)count, (const char*)name);
+    } else {
+        printf("null");
+    }
+    if (name != NULL) {
+        XFree(name);
+    }
+    if (check != NULL) {
+        XFree(check);
+    }
+    unsigned char* area = get_property(display, root, "_NET_WORKAREA", &type, &format, &count);
+    printf(", \"workarea\": ");
+    if (area != NULL && format == 32 && count >= 4) {
+        printf("[");
+        print_cardinals(area, 4);
+        printf("]");
+    } else {
+        printf("null");
+    }
+    if (area != NULL) {
+        XFree(area);
+    }
+    printf("}\n");
+    return 0;
+}
+
+static int run_wm_close(Display* display, Window window) {
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; /* from a pager: the user asked */
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+static int run_pixel(Display* display, Window window, int x, int y) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        fprintf(stderr, "x11_window_tool: no window 0x%lx\n", window);
+        return 1;
+    }
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == NULL) {
+        fprintf(stderr, "x11_window_tool: cannot read 0x%lx at %d,%d\n", window, x, y);
+        return 1;
+    }
+    XColor colour;
+    colour.pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    XQueryColor(display, attributes.colormap, &colour);
+    printf("%d %d %d\n", colour.red >> 8, colour.green >> 8, colour.blue >> 8);
+    return 0;
+}
+
+static int run_resize(Display* display, Window window, unsigned int width, unsigned int height) {
+    XResizeWindow(display, window, width, height);
+    XSync(display, False);
+    if (x_error_seen) {
+        fprintf(stderr, "x11_window_tool: cannot resize 0x%lx\n", window);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: x11_window_tool watch|list|info <window>|close <window>\n");
+        fprintf(stderr, USAGE);
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -266,8 +473,19 @@ int main(int argc, char** argv) {
         status = run_info(display, (Window)strtoul(argv[2], NULL, 0));
     } else if (strcmp(command, "close") == 0 && argc == 3) {
         status = run_close(display, (Window)strtoul(argv[2], NULL, 0));
+    } else if (strcmp(command, "root") == 0 && argc == 2) {
+        status = run_root(display);
+    } else if (strcmp(command, "wm-close") == 0 && argc == 3) {
+        status = run_wm_close(display, (Window)strtoul(argv[2], NULL, 0));
+    } else if (strcmp(command, "pixel") == 0 && argc == 5) {
+        status =
+            run_pixel(display, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]));
+    } else if (strcmp(command, "resize") == 0 && argc == 5) {
+        status = run_resize(display, (Window)strtoul(argv[2], NULL, 0),
+                            (unsigned int)strtoul(argv[3], NULL, 0),
+                            (unsigned int)strtoul(argv[4], NULL, 0));
     } else {
-        fprintf(stderr, "usage: x11_window_tool watch|list|info <window>|close <window>\n");
+        fprintf(stderr, USAGE);
     }
     fflush(stdout);
     XCloseDisplay(display);

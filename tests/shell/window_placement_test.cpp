@@ -101,6 +101,55 @@ TEST(CentreWindow, FollowsTheCentringRule) {
     }
 }
 
+TEST(CentreWindow, ShrinksToTheWorkAreaOnlyWhenAskedTo) {
+    struct FitCase {
+        const char* name;
+        MonitorReading monitor;
+        std::optional<FrameExtents> frame;
+        WorkAreaMargin margin;
+        Placement expected;
+    };
+    const FitCase cases[] = {
+        {"fits already: unchanged",
+         {{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1080}, 1.0},
+         FrameExtents{1, 1, 20, 5},
+         {},
+         {1.0, 1360, 860, 279, 100}},
+        {"whole frame counted, top and bottom",
+         {{0, 0, 1280, 800}, Rect{0, 0, 1280, 800}, 1.0},
+         FrameExtents{1, 1, 20, 5},
+         {},
+         {1.0, 1278, 775, 0, 2}},
+        {"margin counted once per dimension",
+         {{0, 0, 1280, 800}, Rect{0, 0, 1280, 800}, 1.0},
+         std::nullopt,
+         {80, 60},
+         {1.0, 1200, 740, 40, 30}},
+        {"margin in logical pixels",
+         {{0, 0, 2560, 1600}, Rect{0, 0, 2560, 1600}, 2.0},
+         std::nullopt,
+         {80, 60},
+         {2.0, 2400, 1480, 40, 30}},
+        {"never below the minimum",
+         {{0, 0, 800, 600}, Rect{0, 0, 800, 600}, 1.0},
+         std::nullopt,
+         {},
+         {1.0, 960, 640, -80, -20}},
+    };
+    for (const FitCase& c : cases) {
+        const Placement got = centre_window(main_window, c.monitor, true, c.frame, c.margin);
+        EXPECT_EQ(got.client_width, c.expected.client_width) << c.name;
+        EXPECT_EQ(got.client_height, c.expected.client_height) << c.name;
+        EXPECT_DOUBLE_EQ(got.x, c.expected.x) << c.name;
+        EXPECT_DOUBLE_EQ(got.y, c.expected.y) << c.name;
+    }
+    // Without being asked, a window larger than the area keeps its size.
+    const Placement kept =
+        centre_window(main_window, {{0, 0, 1280, 800}, std::nullopt, 1.0}, true, std::nullopt);
+    EXPECT_EQ(kept.client_width, 1360);
+    EXPECT_EQ(kept.client_height, 860);
+}
+
 TEST(ToPhysical, RoundsToTheNearestPixel) {
     EXPECT_EQ(to_physical(960, 1.5), 1440);
     EXPECT_EQ(to_physical(640, 1.5), 960);
