@@ -5,7 +5,7 @@
   'use strict';
   const query = new URLSearchParams(location.search);
   const frame = query.get('frame') || 'main';
-  const phase = query.get('phase') || 'scheme';
+  let phase = query.get('phase') || '';
   const internals = window.__KESTROVIA_INTERNALS__;
   const wrongKey = 'wrongwrongwrongwrong';
   const counts = { sent: 0, refused_by_acl: 0, refused_as_malformed: 0, wrong_key_no_answer: 0,
@@ -36,9 +36,11 @@
   // Through the page-side internals: the bridge adds the right key.
   function viaInternals(plan, i) {
     const cmd = plan.commands[i % plan.commands.length];
-    const payloads = [() => ({}), () => ({ text: 'x'.repeat(plan.large_bytes) }), () => deep(plan.depth),
-      () => new Uint8Array(plan.large_bytes / 4), () => new Map([['a', 1]]), () => [1, 2, 3]];
-    const payload = payloads[Math.floor(i / plan.commands.length) % payloads.length]();
+    // Mostly small payloads, as a dashboard sends; one in twenty is large or deep.
+    const payloads = [() => ({ text: 'x'.repeat(plan.large_bytes) }), () => new Uint8Array(plan.large_bytes),
+      () => deep(plan.depth), () => ({}), () => new Map([['a', 1]]), () => [1, 2, 3], () => ({ n: i, s: 'text' })];
+    const round = Math.floor(i / kindsPerRound);
+    const payload = (round % 20 === 0 ? payloads[(round / 20) % 3] : payloads[3 + round % 4])();
     const options = i % 3 === 0 ? { headers: { 'Kestrovia-Channel-Id': '7', 'X-Extra': 'y' } } : undefined;
     return within(internals.invoke(cmd, payload, options).then((value) => ['ok', value], (reason) => ['error', reason]),
       plan.answer_ms).then((result) => {
@@ -99,6 +101,8 @@
     });
   }
 
+  const kindsPerRound = 8;
+
   // Page messages of the page's own making, with wrong keys or malformed;
   // each names callbacks of its own, which an answer would reach.
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kestroviaIpc;
@@ -133,12 +137,13 @@
   // The order of kinds in a round: mostly real-key commands. The page's own
   // requests to the scheme are blocked by its policy in the page-message
   // phase, so there it sends page messages of its own instead.
-  const kinds = phase === 'page-message'
+  const kindsFor = (phase) => phase === 'page-message'
     ? [viaInternals, viaInternals, viaInternals, viaInternals, viaInternals, rawPageMessage, rawPageMessage, viaInternals]
     : [viaInternals, viaInternals, viaInternals, viaInternals, viaInternals, wrongKeyRequest, malformedRequest, viaInternals];
 
   let floodMs = 0;
   async function flood(plan, count) {
+    const kinds = kindsFor(phase);
     const started = performance.now();
     let next = 0;
     const deadline = performance.now() + plan.seconds * 1000;
@@ -165,6 +170,7 @@
 
   async function main() {
     const plan = await (await get('/plan', { frame, phase })).json();
+    phase = plan.phase;
     if (frame === 'main' && plan.warmup > 0) {
       await flood(plan, plan.warmup);
       for (const key of Object.keys(counts)) counts[key] = 0;

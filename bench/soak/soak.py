@@ -20,7 +20,8 @@ the main loop, loaded with LD_PRELOAD, that records how late it fires).
 Exits 1 when any command was executed, any refusal is missing, or the
 program did not survive.
 
-Usage: bench/soak/soak.py [--build DIR] [--commands 100000] [--seconds 240]
+Usage: bench/soak/soak.py [--build DIR] [--commands 100000] [--seconds 150]
+                          [--phases scheme,page-message]
 Run it inside a private network namespace (it uses the loopback dashboard's
 fixed port): unshare -n sh -c 'ip link set lo up; bench/soak/soak.py'
 """
@@ -80,16 +81,18 @@ class Soak:
             self.script = script.read()
 
     def plan(self, frame, phase):
-        per_phase = self.args.commands // len(PHASES)
+        phases = self.args.phases
+        per_phase = self.args.commands // len(phases)
         share = {"main": per_phase // 2, "same": per_phase // 4, "cross": per_phase // 4}[frame]
         return {
             "commands": self.commands, "count": share,
-            "warmup": self.args.warmup if phase == PHASES[0] else 0,
+            "phase": phase, "warmup": self.args.warmup if phase == phases[0] else 0,
             "inflight": self.args.inflight, "seconds": self.args.seconds,
             "answer_ms": 1500, "wrong_key_ms": 500,
             "large_bytes": 256 * 1024, "depth": 10000,
             "frames": [["same", ""], ["cross", CROSS_ORIGIN]],
-            "next": "/dashboard?phase=page-message" if phase == "scheme" else None,
+            "next": (f"/dashboard?phase={phases[phases.index(phase) + 1]}"
+                     if phase != phases[-1] else None),
         }
 
     def pages(self):
@@ -98,17 +101,17 @@ class Soak:
                 name, [default])[0]
 
         def page(handler):
-            phase = query(handler, "phase", "scheme")
+            phase = query(handler, "phase", "") or self.args.phases[0]
             headers = [("Content-Security-Policy", POLICY)] if phase == "page-message" else []
             rig.send_html(handler, PAGE.format(frame=query(handler, "frame", "main")), headers)
 
         def plan(handler):
-            body = json.dumps(self.plan(query(handler, "frame", "main"),
-                                        query(handler, "phase", "scheme"))).encode()
-            send(handler, "application/json", body)
+            phase = query(handler, "phase", "") or self.args.phases[0]
+            body = json.dumps(self.plan(query(handler, "frame", "main"), phase)).encode()
+            rig.send_bytes(handler, "application/json", body)
 
         def script(handler):
-            send(handler, "text/javascript", self.script)
+            rig.send_bytes(handler, "text/javascript", self.script)
 
         def report(handler):
             key = (query(handler, "phase", ""), query(handler, "frame", ""))
@@ -120,14 +123,6 @@ class Soak:
         def go(handler):
             self.go.wait(rig.WAIT_SECONDS)
             rig.send_empty(handler)
-
-        def send(handler, kind, body):
-            handler.send_response(200)
-            handler.send_header("Content-Type", kind)
-            handler.send_header("Content-Length", str(len(body)))
-            handler.send_header("Cache-Control", "no-store")
-            handler.end_headers()
-            handler.wfile.write(body)
 
         return {"/dashboard": page, "/frame": page, "/plan": plan, "/flood.js": script,
                 "/report": report, "/warm": rig.send_empty, "/go": go,
@@ -160,7 +155,7 @@ class Soak:
         after_warmup = memory(program.pid)
         flood_started = time.monotonic()
         self.go.set()
-        expected = {(phase, frame) for phase in PHASES for frame in FRAMES}
+        expected = {(phase, frame) for phase in self.args.phases for frame in FRAMES}
         with self.changed:
             deadline = time.monotonic() + 2 * self.args.seconds + 4 * rig.WAIT_SECONDS
             while not expected <= self.reports.keys():
@@ -219,11 +214,13 @@ class Soak:
               f"{mib(after_warmup[2]):.1f} MiB, at the end {mib(at_end[2]):.1f} MiB")
         print(f"main loop: longest stall {longest_stall_us / 1000:.1f} ms over {ticks} ticks of 5 ms "
               f"({long_stalls} stalls over 50 ms)")
-        print(f"page-message form: {'exercised' if bridge_blocked > 0 else 'NOT exercised'} "
-              f"(the bridge's requests to the scheme blocked by the page's policy: {bridge_blocked})")
+        if "page-message" in self.args.phases:
+            print(f"page-message form: {'exercised' if bridge_blocked > 0 else 'NOT exercised'} "
+                  f"(the bridge's requests to the scheme blocked by the page's policy: "
+                  f"{bridge_blocked})")
         print(f"wrong-key lines on the program's standard error: "
               f"{stderr.count('failed the invoke key check')}")
-        for phase in PHASES:
+        for phase in self.args.phases:
             frames = [self.reports[(phase, frame)] for frame in FRAMES if (phase, frame) in self.reports]
             sent_here = sum(report["counts"]["sent"] for report in frames)
             slowest = max((report.get("flood_ms", 0) for report in frames), default=0) / 1000
@@ -260,9 +257,14 @@ def main():
     parser.add_argument("--seconds", type=float, default=150,
                         help="longest flood per phase and frame")
     parser.add_argument("--inflight", type=int, default=32, help="requests in flight per frame")
+    parser.add_argument("--phases", default=",".join(PHASES),
+                        help="the page variants in order (default: scheme,page-message)")
     parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds between the last answer and the end figures")
     args = parser.parse_args()
+    args.phases = args.phases.split(",")
+    if not args.phases or any(phase not in PHASES for phase in args.phases):
+        parser.error(f"--phases: a list of {', '.join(PHASES)}")
     args.program = os.environ.get("KESTROVIA_E2E_LOOPBACK") or os.path.join(
         args.build, "kestrovia-desktop-loopback")
     args.probe = os.environ.get("KESTROVIA_SOAK_PROBE") or os.path.join(

@@ -79,16 +79,7 @@ def dashboard_pages():
             "</nav></header><main id=\"root\"></main></body></html>\n")
 
     def send(kind, body):
-        data = body.encode()
-
-        def answer(handler):
-            handler.send_response(200)
-            handler.send_header("Content-Type", kind)
-            handler.send_header("Content-Length", str(len(data)))
-            handler.send_header("Cache-Control", "no-store")
-            handler.end_headers()
-            handler.wfile.write(data)
-        return answer
+        return lambda handler: rig.send_bytes(handler, kind, body.encode())
 
     sizes = {"html": len(html), "css": len(css), "js": len(script)}
     return sizes, {"/dashboard": send("text/html; charset=utf-8", html),
