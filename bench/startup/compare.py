@@ -48,11 +48,11 @@ def dashboard_pages():
         f"margin: {i % 7}px; padding: {i % 11}px; color: #{(i * 2654435761) % 0xFFFFFF:06x}; "
         f"border: 1px solid #ccc; border-radius: {i % 4}px; }}\n"
         f".panel-{i} > .cell:hover {{ background: rgba({i % 255}, 90, 160, 0.2); }}\n"
-        for i in range(200))
+        for i in range(135))
     functions = "".join(
         f"function widget{i}(root, data) {{\n"
         f"  const box = document.createElement('div');\n"
-        f"  box.className = 'panel-{i % 200}';\n"
+        f"  box.className = 'panel-{i % 135}';\n"
         f"  const total = data.reduce((sum, row) => sum + row.value * {i % 13 + 1}, 0);\n"
         f"  for (const row of data.slice(0, {i % 4 + 1})) {{\n"
         f"    const cell = document.createElement('span');\n"
@@ -63,10 +63,10 @@ def dashboard_pages():
         f"  root.appendChild(box);\n"
         f"  return total;\n"
         f"}}\n"
-        for i in range(330))
+        for i in range(215))
     script = (functions +
               "const rows = Array.from({length: 50}, (_, i) => ({name: 'line ' + i, value: i + 1}));\n"
-              "const widgets = [" + ", ".join(f"widget{i}" for i in range(330)) + "];\n"
+              "const widgets = [" + ", ".join(f"widget{i}" for i in range(215)) + "];\n"
               "addEventListener('DOMContentLoaded', () => {\n"
               "  const root = document.getElementById('root');\n"
               "  widgets.forEach((widget) => widget(root, rows));\n"
