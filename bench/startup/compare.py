@@ -163,9 +163,11 @@ def main():
     program = args.program or os.path.join(build, "kestrovia-desktop-loopback")
     bare = args.bare or os.path.join(build, "bench", "bare_window")
     tool = os.path.join(build, "tests", "e2e", "x11_window_tool")
-    for path in (program, bare, tool, args.chromium):
+    for path in (program, bare, tool):
         if not os.access(path, os.X_OK):
             sys.exit(f"missing {path}: build it first (cmake --build {build})")
+    if not os.access(args.chromium, os.X_OK):
+        sys.exit(f"missing {args.chromium}: Debian's package chromium (apt-get install chromium)")
 
     # Chromium's own profile in the run's fresh home; as root it needs
     # --no-sandbox to start at all.
