@@ -181,6 +181,12 @@ struct FixedRuntime {
 using RuntimeInstallMode = std::variant<SkipRuntime, DownloadBootstrapper, EmbedBootstrapper,
                                         OfflineInstaller, FixedRuntime>;
 
+// The settings of the two Windows installers the packaging step can make: an
+// MSI package and an NSIS setup program. The program sets neither, and so
+// what they would hold is not modelled.
+struct MsiInstallerSettings {};
+struct NsisInstallerSettings {};
+
 struct WindowsBundle {
     RuntimeInstallMode runtime_install_mode{};
     bool downgrades_allowed = false;  // the installer may replace a newer version
@@ -190,6 +196,8 @@ struct WindowsBundle {
     std::optional<std::string> timestamp_url{};
     std::optional<std::filesystem::path> runtime_folder{};
     std::optional<std::string> sign_command{};
+    std::optional<MsiInstallerSettings> msi{};
+    std::optional<NsisInstallerSettings> nsis{};
 };
 
 // A path in the package to a path on the build machine.
@@ -235,6 +243,10 @@ struct AndroidBundle {
     std::uint32_t minimum_sdk = 0;
 };
 
+// A file type the installed program would open. The program registers none,
+// and so what one would hold is not modelled.
+struct FileAssociation {};
+
 struct BundleSettings {
     bool packaging_enabled = false;
     PackageFormats package_formats{};
@@ -255,6 +267,7 @@ struct BundleSettings {
     std::optional<std::string> short_description{};
     std::optional<std::string> long_description{};
     std::vector<std::filesystem::path> resources{};
+    std::vector<FileAssociation> file_associations{};
     std::vector<std::filesystem::path> external_programs{};
 };
 

@@ -79,7 +79,8 @@ bool splits_response(std::string_view value) {
 
 }  // namespace
 
-AppOriginPolicy app_origin_policy(const context::SecuritySettings& security) {
+base::Result<AppOriginPolicy, std::string> app_origin_policy(
+    const context::SecuritySettings& security) {
     AppOriginPolicy policy;
     if (security.response_headers) {
         const auto& values = security.response_headers->values;
@@ -87,18 +88,23 @@ AppOriginPolicy app_origin_policy(const context::SecuritySettings& security) {
             if (!values[i]) {
                 continue;
             }
+            std::string name(context::response_header_names[i]);
             std::string text = header_text(*values[i]);
-            if (!splits_response(text)) {
-                policy.headers.push_back(
-                    {std::string(context::response_header_names[i]), std::move(text)});
+            if (splits_response(text)) {
+                policy.left_out_headers.push_back(std::move(name));
+            } else {
+                policy.headers.push_back({std::move(name), std::move(text)});
             }
         }
     }
     if (security.content_policy) {
         std::string text = policy_text(*security.content_policy);
-        if (!splits_response(text)) {
-            policy.content_security_policy = std::move(text);
+        if (splits_response(text)) {
+            return base::fail(std::string(
+                "the content-security policy holds a carriage return or line feed, which no "
+                "response header can carry"));
         }
+        policy.content_security_policy = std::move(text);
     }
     std::visit(Overloaded{
                    [&](bool keep_as_configured) { policy.add_policy_hashes = !keep_as_configured; },

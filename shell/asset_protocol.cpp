@@ -3,30 +3,31 @@
 #include <algorithm>
 #include <array>
 
+#include "base/fatal.hpp"
 #include "base/percent_encoding.hpp"
+#include "base/url.hpp"
+#include "shell/app_address.hpp"
 #include "shell/content_sniffing.hpp"
 
 namespace kestrovia::shell {
 namespace {
 
-// What follows the origin, before any query or fragment.
-std::string_view address_path(std::string_view address) {
-    address = address.substr(0, address.find_first_of("?#"));
-    if (address.starts_with('/')) {
-        return address;
+// The path of the parsed address, without query and fragment; a bare path
+// is read against the app origin.
+std::optional<std::string> address_path(std::string_view address) {
+    static const base::url::Url app_origin =
+        base::value_or_fatal(base::url::parse(app_origin_address));
+    const auto parsed = base::url::parse(address, &app_origin);
+    if (!parsed) {
+        return std::nullopt;
     }
-    const std::size_t scheme_end = address.find("://");
-    if (scheme_end == std::string_view::npos) {
-        return address;
-    }
-    const std::size_t path_start = address.find('/', scheme_end + 3);
-    return path_start == std::string_view::npos ? std::string_view() : address.substr(path_start);
+    return std::string(parsed->pathname());
 }
 
 // The path as the lookup and the not-found message use it: without one
 // trailing and one leading "/", decoded; the root is "index.html".
-std::string request_path(std::string_view address) {
-    std::string_view path = address_path(address);
+std::string request_path(std::string_view address_path) {
+    std::string_view path = address_path;
     if (path.ends_with('/')) {
         path.remove_suffix(1);
     }
@@ -137,7 +138,14 @@ AssetResponse serve_asset(const AssetRequest& request) {
     response.headers.assign(request.custom_headers.begin(), request.custom_headers.end());
     response.headers.push_back({"Access-Control-Allow-Origin", std::string(request.allow_origin)});
 
-    const std::string path = request_path(request.address);
+    const std::optional<std::string> address_path_text = address_path(request.address);
+    if (!address_path_text) {
+        response.status = 400;
+        response.headers.push_back({"Content-Type", "text/plain"});
+        response.body = text_bytes("not an address: " + std::string(request.address));
+        return response;
+    }
+    const std::string path = request_path(*address_path_text);
     const std::array<std::string, 4> candidates = {
         rooted(path),
         rooted(path + ".html"),

@@ -17,7 +17,8 @@ namespace kestrovia::shell {
 
 // Every view must stay valid during the call only.
 struct AssetRequest {
-    // The request's address, or only its path; percent-encoded as received.
+    // The request's address as received; a path alone ("/x", "?q") is read
+    // against the app origin.
     std::string_view address;
     const context::Assets& assets;
     // The origin of the window's start address, for "Access-Control-Allow-Origin".
@@ -36,7 +37,8 @@ using AssetResponse = HttpResponse;
 
 // Serves the first of the path, the path with ".html", the path with
 // "/index.html", and "index.html" that the assets hold; 500 with
-// "asset not found: <path>" when none is there.
+// "asset not found: <path>" when none is there. The path is the parsed
+// address's; an address that does not parse is answered 400.
 AssetResponse serve_asset(const AssetRequest& request);
 
 // `policy` with each hash appended to its "script-src" or "style-src"

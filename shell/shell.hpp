@@ -92,7 +92,8 @@ using RunCallback = std::function<void(RunEvent&)>;
 
 // Runs the event loop for the rest of the process: opens the start windows on
 // the ready event and ends the process when the last window has gone (0), on
-// SIGTERM or SIGINT (0), or when event handling failed (101).
+// SIGTERM or SIGINT (0, also when it came while the program was starting),
+// or when event handling failed (101).
 [[noreturn]] void run_shell(ShellRuntime runtime, RunCallback callback);
 
 }  // namespace kestrovia::shell

@@ -1,8 +1,13 @@
-// Build-time generator: fills the dashboard host into the fallback page's
+// Build-time generator: fills the dashboard's host into the fallback page's
 // source, compresses the page into one Brotli stream and writes a C++ source
 // holding the compressed bytes, so that the program carries only those.
 //
-//   embed_page <page source> <dashboard host> <output .cpp>
+//   embed_page <page source> <start address> <output .cpp> [--address-may-fail]
+//
+// The host is that of the parsed start address, as the window will load it:
+// lower case, without scheme and port. An address that does not parse stops
+// the build, unless the build is one whose address is meant to fail (the
+// program then stops before any page is served); its page names no host.
 
 #include <brotli/encode.h>
 
@@ -14,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/url.hpp"
 
 namespace {
 
@@ -59,10 +66,18 @@ std::string render_source(const std::vector<std::uint8_t>& stream, std::size_t p
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        return fail("usage: embed_page <page source> <dashboard host> <output .cpp>");
+    const bool address_may_fail = argc == 5 && std::string_view(argv[4]) == "--address-may-fail";
+    if (argc != 4 && !address_may_fail) {
+        return fail(
+            "usage: embed_page <page source> <start address> <output .cpp> [--address-may-fail]");
     }
-    const std::string_view host = argv[2];
+    std::string host;
+    if (auto address = kestrovia::base::url::parse(argv[2])) {
+        host = address->hostname();
+    } else if (!address_may_fail) {
+        return fail(std::string("the start address does not parse: ") +
+                    kestrovia::base::url::diagnostic(address.error()));
+    }
 
     std::string page;
     if (!read_file(argv[1], page)) {

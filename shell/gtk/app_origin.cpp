@@ -2,6 +2,8 @@
 // assets. Only passes the request to the core and its answer back.
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+
 #include "shell/app_address.hpp"
 #include "shell/app_origin_policy.hpp"
 #include "shell/asset_protocol.hpp"
@@ -43,6 +45,20 @@ void on_app_origin_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+void prepare_app_origin(ShellState& state) {
+    auto policy = app_origin_policy(state.context.config.app.security);
+    if (!policy) {
+        base::fatal("Failed to setup app: " + policy.error());
+    }
+    for (const std::string& name : policy->left_out_headers) {
+        std::fprintf(stderr,
+                     "warning: the response header %s holds a carriage return or line feed and "
+                     "is left out\n",
+                     name.c_str());
+    }
+    state.app_origin_policy = std::move(*policy);
+}
 
 void register_app_origin(ShellState& state, WebKitWebContext* web_context) {
     register_shell_scheme(web_context, std::string(app_origin_scheme), on_app_origin_request,

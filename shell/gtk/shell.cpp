@@ -3,6 +3,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +37,32 @@ namespace {
 // Not 101: the user has been told in a dialog, and nothing crashed.
 constexpr int no_window_exit_status = 1;
 
+sigset_t quit_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
+// A quit that comes while the program is still starting (the context being
+// built, the shell set up) waits for the loop instead of killing the process
+// with the default action. Blocked on the first thread before any library
+// initialiser or `main` runs, so every thread inherits the block; run_shell
+// lets the signals in once its handlers are installed.
+void hold_quit_signals() {
+    const sigset_t signals = quit_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+[[gnu::used,
+  gnu::section(".preinit_array")]] void (*hold_quit_signals_at_start)() = hold_quit_signals;
+
+// A signal held since the start is delivered here, to GLib's handler.
+void let_quit_signals_in() {
+    const sigset_t signals = quit_signals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
 bool on_first_thread() {
     return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
 }
@@ -55,6 +82,7 @@ gboolean on_start(gpointer data) {
     auto& state = *static_cast<detail::ShellState*>(data);
     detail::handle_event(state, [&] {
         AppHandle handle(state.weak_self.lock());
+        detail::prepare_app_origin(state);
         const std::size_t not_created = detail::open_start_windows(state, handle);
         state.context.assets->prepare(handle);
         if (auto done = state.setup_hook(handle); !done) {
@@ -115,6 +143,7 @@ void run_shell(ShellRuntime runtime, RunCallback callback) {
     state.loop = g_main_loop_new(nullptr, FALSE);
     g_unix_signal_add(SIGTERM, on_quit_signal, &state);
     g_unix_signal_add(SIGINT, on_quit_signal, &state);
+    let_quit_signals_in();
     // Ready comes before the loop first waits.
     g_idle_add_full(G_PRIORITY_HIGH, on_start, &state, nullptr);
     g_main_loop_run(state.loop);

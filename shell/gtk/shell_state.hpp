@@ -33,7 +33,8 @@ struct ShellState {
     ChannelQueue channels;
     // The app's own address, against which app paths resolve.
     base::url::Url app_address;
-    // What the security settings add to the app origin's answers.
+    // What the security settings add to the app origin's answers; worked
+    // out at set-up (prepare_app_origin).
     AppOriginPolicy app_origin_policy;
     // The engine's version when it can run; asked once, when the shell is built.
     std::optional<std::string> web_engine_version;
@@ -53,9 +54,7 @@ struct ShellState {
     std::map<std::string, WebKitWebView*, std::less<>> web_views;
 
     ShellState(context::AppContext app_context, base::url::Url own_address)
-        : context(std::move(app_context)),
-          app_address(std::move(own_address)),
-          app_origin_policy(shell::app_origin_policy(context.config.app.security)) {}
+        : context(std::move(app_context)), app_address(std::move(own_address)) {}
 };
 
 // Runs `work` as the body of a GLib callback: a fatal failure stops the loop
@@ -84,6 +83,10 @@ void register_shell_scheme(WebKitWebContext* web_context, const std::string& sch
 
 // Answers a scheme request.
 void finish_scheme_request(WebKitURISchemeRequest* request, const HttpResponse& answer);
+
+// Works out what the security settings add to the app origin's answers,
+// before any page can ask; a policy that cannot be sent is a set-up failure.
+void prepare_app_origin(ShellState& state);
 
 // Registers the app origin's scheme on the web context.
 void register_app_origin(ShellState& state, WebKitWebContext* web_context);

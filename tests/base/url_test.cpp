@@ -50,12 +50,9 @@ std::string difference(const Parts& got, const Parts& want) {
 // must give exactly the listed parts and origin, or fail where listed.
 TEST(UrlConformance, PassesEveryWebPlatformTestCase) {
     const std::filesystem::path file =
-        std::filesystem::path(KESTROVIA_CONFORMANCE_DIR) / "urltestdata.json";
+        std::filesystem::path(KESTROVIA_TEST_DATA_DIR) / "urltestdata.json";
     std::ifstream in(file);
-    if (!in) {
-        GTEST_SKIP() << "conformance data not found at " << file
-                     << "; the Web Platform Tests' URL cases were not run";
-    }
+    ASSERT_TRUE(in) << "cannot read the conformance data at " << file;
     const nlohmann::json cases = nlohmann::json::parse(in);
     std::size_t run = 0;
     std::vector<std::string> failures;

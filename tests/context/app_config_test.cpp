@@ -106,6 +106,8 @@ TEST(AppConfig, BundleBlock) {
     EXPECT_FALSE(bundle.windows.timestamp_url.has_value());
     EXPECT_FALSE(bundle.windows.runtime_folder.has_value());
     EXPECT_FALSE(bundle.windows.sign_command.has_value());
+    EXPECT_FALSE(bundle.windows.msi.has_value());
+    EXPECT_FALSE(bundle.windows.nsis.has_value());
 
     EXPECT_TRUE(bundle.appimage.files.empty());
     EXPECT_TRUE(bundle.deb.files.empty());
@@ -133,6 +135,7 @@ TEST(AppConfig, BundleBlock) {
         EXPECT_FALSE(text->has_value());
     }
     EXPECT_THAT(bundle.resources, IsEmpty());
+    EXPECT_THAT(bundle.file_associations, IsEmpty());
     EXPECT_THAT(bundle.external_programs, IsEmpty());
 
     EXPECT_TRUE(config.plugins.empty());

@@ -7,11 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "base/url.hpp"
 #include "context/build_settings.hpp"
 #include "context/fallback_page.hpp"
 
 namespace kestrovia::context {
 namespace {
+
+// The host of the start address as the URL parser gives it, not the host
+// setting's text.
+std::string dashboard_host() {
+    const auto address = base::url::parse(build_settings::dashboard_address);
+    return address ? std::string(address->hostname()) : std::string("(unparsed)");
+}
 
 std::string expected_page() {
     return std::string(
@@ -21,7 +29,7 @@ std::string expected_page() {
                "<body style=\"margin:0;display:grid;place-items:center;height:100vh;"
                "background:#050B0C;color:#BFD2D2;font-family:system-ui\">\n"
                "  <!-- Nur ein Fallback: Das Fenster laedt normalerweise direkt ") +
-           std::string(build_settings::dashboard_host) +
+           dashboard_host() +
            "/dashboard. -->\n"
            "  <p>Kestrovia wird geladen \xE2\x80\xA6 Ohne Internetverbindung ist das Dashboard "
            "nicht erreichbar.</p>\n"

@@ -83,30 +83,46 @@ class ShellFailureTest(FailureRun):
         path = rig.required_path("KESTROVIA_E2E_SHELL_HARNESS")
         return self.run_to_end([path, mode])
 
-    def test_build_shell_on_another_thread_ends_with_101_before_any_window(self):
-        program, status, lines = self.harness("off-main-thread")
+    def one_fatal_report(self, mode):
+        """Runs the harness in `mode` to 101 and one fatal report: (program, thread, message)."""
+        program, status, lines = self.harness(mode)
         text = program.stderr()
-
         self.assertEqual(status, 101, text)
         reports = fatal_reports(lines)
         self.assertEqual(len(reports), 1, text)
-        name, message = reports[0]
+        return program, *reports[0]
+
+    def test_build_shell_on_another_thread_ends_with_101_before_any_window(self):
+        program, name, message = self.one_fatal_report("off-main-thread")
         self.assertNotEqual(name, "main")
         self.assertRegex(" ".join(message), r"(?i)event loop.*main thread")
         self.assert_no_window(program)
 
     def test_a_failing_window_set_up_ends_with_101_and_the_setup_failure_message(self):
-        program, status, lines = self.harness("duplicate-label")
-        text = program.stderr()
-
-        self.assertEqual(status, 101, text)
-        reports = fatal_reports(lines)
-        self.assertEqual(len(reports), 1, text)
-        name, message = reports[0]
+        program, name, message = self.one_fatal_report("duplicate-label")
         self.assertEqual(name, "main")
-        self.assertTrue(message[0].startswith("Failed to setup app: "), text)
+        self.assertTrue(message[0].startswith("Failed to setup app: "), program.stderr())
         self.assertGreater(len(message[0]), len("Failed to setup app: "))
         self.assertIn("main", message[0])
+
+    def test_a_policy_that_cannot_be_sent_stops_set_up(self):
+        program, name, message = self.one_fatal_report("policy-line-break")
+        self.assertEqual(name, "main")
+        self.assertEqual(message, ["Failed to setup app: the content-security policy holds a "
+                                   "carriage return or line feed, which no response header can "
+                                   "carry"], program.stderr())
+        self.assert_no_window(program)
+
+    def test_a_header_that_cannot_be_sent_is_left_out_with_a_line(self):
+        path = rig.required_path("KESTROVIA_E2E_SHELL_HARNESS")
+        program = self.session.start([path, "header-line-break"])
+        self.session.watch.wait_map(program.pid)
+        program.signal(signal.SIGTERM)
+
+        self.assertEqual(program.wait(), 0, program.stderr())
+        self.assertEqual(rig.own_stderr_lines(program.stderr()),
+                         ["warning: the response header Access-Control-Allow-Credentials holds a "
+                          "carriage return or line feed and is left out"])
 
 
 class RuntimeMissingTest(unittest.TestCase):
@@ -130,12 +146,12 @@ class RuntimeMissingTest(unittest.TestCase):
                 # A dialog of its own, owned by no window.
                 self.assertNotIn("transient_for", info)
                 self.assertIn("WM_DELETE_WINDOW", info["protocols"])
-                # Beside it at most the main window, shown with nothing in it.
+                # It stands over exactly one window, the main one, shown with
+                # nothing in it: no web view, so no engine process either.
                 others = [(w, title) for w, pid, title in session.x11.mapped_windows()
                           if pid == program.pid and w != dialog]
-                self.assertLessEqual(len(others), 1, others)
-                for _, title in others:
-                    self.assertEqual(title, rig.TITLE)
+                self.assertEqual([title for _, title in others], [rig.TITLE])
+                self.assertEqual(rig.descendants(program.pid), [])
 
                 if how == "close message":
                     session.x11.close(dialog)

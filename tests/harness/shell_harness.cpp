@@ -1,6 +1,6 @@
 // The shipped context and shell driven through seams a test needs: the shell
-// built on the wrong thread, a start window that cannot be set up, and the
-// engine probe forced to fail.
+// built on the wrong thread, a start window that cannot be set up, the engine
+// probe forced to fail, and security settings that cannot be sent.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,11 +15,8 @@ using namespace kestrovia;
 namespace {
 
 [[noreturn]] void run(shell::ShellBuilder builder, context::AppContext app_context) {
-    auto built = shell::build_shell(std::move(builder), std::move(app_context));
-    if (!built) {
-        base::fatal("Fehler beim Starten von Kestrovia: " + shell::diagnostic(built.error()));
-    }
-    auto app = std::make_shared<shell::ShellApp>(std::move(built).value());
+    auto app = std::make_shared<shell::ShellApp>(
+        base::value_or_fatal(shell::build_shell(std::move(builder), std::move(app_context))));
     std::optional<shell::ShellRuntime> runtime = app->take_runtime();
     shell::run_shell(std::move(*runtime),
                      [app](shell::RunEvent& event) { app->handle_run_event(event); });
@@ -60,8 +57,19 @@ namespace {
         builder.runtime_probe = [] { return std::optional<std::string>(); };
         run(std::move(builder), std::move(app_context));
     }
-    std::fprintf(
-        stderr, "usage: kestrovia-shell-harness off-main-thread|duplicate-label|runtime-missing\n");
+    context::SecuritySettings& security = app_context.config.app.security;
+    if (std::strcmp(mode, "policy-line-break") == 0) {
+        security.content_policy = context::ContentPolicy("default-src 'self'\r\nX-Injected: 1");
+        run(std::move(builder), std::move(app_context));
+    }
+    if (std::strcmp(mode, "header-line-break") == 0) {
+        security.response_headers.emplace();
+        security.response_headers->values[0] = context::HeaderValue("true\r\nSet-Cookie: a=b");
+        run(std::move(builder), std::move(app_context));
+    }
+    std::fprintf(stderr,
+                 "usage: kestrovia-shell-harness off-main-thread|duplicate-label|runtime-missing|"
+                 "policy-line-break|header-line-break\n");
     base::exit_process(2);
 }
 

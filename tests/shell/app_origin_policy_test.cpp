@@ -46,7 +46,9 @@ class PageAssets final : public context::Assets {
 
 // The response to "/" with what the settings add, as the adapter passes it.
 AssetResponse serve_with(const context::SecuritySettings& security, const context::Assets& assets) {
-    const AppOriginPolicy policy = app_origin_policy(security);
+    const auto made = app_origin_policy(security);
+    EXPECT_TRUE(made) << made.error();
+    const AppOriginPolicy policy = made ? *made : AppOriginPolicy{};
     return serve_asset({
         .address = "kestrovia://localhost/",
         .assets = assets,
@@ -71,9 +73,11 @@ const std::vector<HeaderField> plain_headers = {
 
 TEST(AppOriginPolicy, ThisProgramsConfigurationAddsNoHeaderAndNoPolicy) {
     const context::AppConfig config = context::make_app_config();
-    const AppOriginPolicy policy = app_origin_policy(config.app.security);
-    EXPECT_TRUE(policy.headers.empty());
-    EXPECT_EQ(policy.content_security_policy, std::nullopt);
+    const auto policy = app_origin_policy(config.app.security);
+    ASSERT_TRUE(policy);
+    EXPECT_TRUE(policy->headers.empty());
+    EXPECT_EQ(policy->content_security_policy, std::nullopt);
+    EXPECT_TRUE(policy->left_out_headers.empty());
 
     const PageAssets assets({{PolicyHashKind::script, "'sha256-a'"}});
     const AssetResponse response = serve_with(config.app.security, assets);
@@ -166,7 +170,7 @@ TEST(AppOriginPolicy, ResponseHeadersGoOutFirstInTheirOrder) {
               }));
 }
 
-TEST(AppOriginPolicy, AValueWithCarriageReturnOrLineFeedIsLeftOut) {
+TEST(AppOriginPolicy, AHeaderWithCarriageReturnOrLineFeedIsLeftOutByName) {
     context::ResponseHeaders headers;
     headers.values[0] = context::HeaderValue("true\r\nSet-Cookie: a=b");
     headers.values[2] = context::HeaderValue(std::vector<std::string>{"GET", "POST\n"});
@@ -175,15 +179,31 @@ TEST(AppOriginPolicy, AValueWithCarriageReturnOrLineFeedIsLeftOut) {
     headers.values[11] = context::HeaderValue("nosniff");
     context::SecuritySettings security;
     security.response_headers = headers;
-    EXPECT_EQ(app_origin_policy(security).headers,
-              (std::vector<HeaderField>{{"X-Content-Type-Options", "nosniff"}}));
+    const auto policy = app_origin_policy(security);
+    ASSERT_TRUE(policy);
+    EXPECT_EQ(policy->headers, (std::vector<HeaderField>{{"X-Content-Type-Options", "nosniff"}}));
+    EXPECT_EQ(policy->left_out_headers,
+              (std::vector<std::string>{"Access-Control-Allow-Credentials",
+                                        "Access-Control-Allow-Methods", "Permission-Policy"}));
+}
 
+// Pages must never go out without the policy they were configured with.
+TEST(AppOriginPolicy, APolicyWithCarriageReturnOrLineFeedIsAnError) {
     const context::ContentPolicy policies[] = {
         "default-src 'self'\r\nX-Injected: 1",
+        "default-src 'self'\r",
+        "\ndefault-src 'self'",
         std::map<std::string, PolicySources>{{"script-src", "'self'\n"}},
+        std::map<std::string, PolicySources>{{"img-\rsrc", "*"}},
+        std::map<std::string, PolicySources>{
+            {"script-src", std::vector<std::string>{"'self'", "https://a.example\r\n"}}},
     };
     for (const context::ContentPolicy& policy : policies) {
-        EXPECT_EQ(app_origin_policy(with_policy(policy)).content_security_policy, std::nullopt);
+        const auto made = app_origin_policy(with_policy(policy));
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error(),
+                  "the content-security policy holds a carriage return or line feed, which no "
+                  "response header can carry");
     }
 }
 

@@ -115,6 +115,43 @@ TEST(ServeAsset, TriesThePathThenHtmlThenIndexThenTheRoot) {
                                                       "/foo bar/index.html", "/index.html"}));
 }
 
+// The path comes from the parsed address, as the URL parser gives it.
+TEST(ServeAsset, TakesThePathOfTheParsedAddress) {
+    struct Case {
+        std::string_view address;
+        std::string_view first_asked;
+    };
+    const Case cases[] = {
+        {"kestrovia:docs", "/docs"},
+        {"kestrovia:docs?q#f", "/docs"},
+        {"kestrovia:/docs", "/docs"},
+        {"kestrovia://localhost/a/../docs", "/docs"},
+        {"kestrovia://localhost/a/%2e%2E/docs", "/docs"},
+        {"kestrovia://localhost/a/./b", "/a/b"},
+        {"kestrovia://localhost", "/index.html"},
+        {"kestrovia://localhost?q", "/index.html"},
+        {"/a/../../docs", "/docs"},
+        {"docs", "/docs"},
+        {"kestrovia://localhost/a b", "/a b"},
+    };
+    for (const Case& c : cases) {
+        const MapAssets assets({{"/index.html", std::string(page)}});
+        const AssetResponse response = serve(c.address, assets);
+        EXPECT_EQ(response.status, 200) << c.address;
+        ASSERT_FALSE(assets.asked.empty()) << c.address;
+        EXPECT_EQ(assets.asked.front(), c.first_asked) << c.address;
+    }
+}
+
+TEST(ServeAsset, AnAddressThatDoesNotParseIsABadRequest) {
+    const MapAssets assets({{"/index.html", std::string(page)}});
+    const AssetResponse response = serve("http://[::1/", assets);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(body_text(response), "not an address: http://[::1/");
+    EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), dashboard_origin);
+    EXPECT_TRUE(assets.asked.empty());
+}
+
 TEST(ServeAsset, ServesTheFirstCandidateTheAssetsHold) {
     struct Case {
         std::string_view address;
