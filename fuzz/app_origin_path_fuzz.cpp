@@ -116,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                    .allow_origin = allow_origin,
                                                    .custom_headers = custom});
     check_common(served);
+    if (served.status == 400) {
+        // An address that is not a URL, named in the answer.
+        FUZZ_REQUIRE(text_of(served.body) == "not an address: " + std::string(address));
+        return 0;
+    }
     FUZZ_REQUIRE(served.status == 200);
     FUZZ_REQUIRE(text_of(served.body) == page);
 

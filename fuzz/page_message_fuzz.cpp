@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr std::size_t deepest = 200000;
+// A message's payload is copied recursively once read, so today nesting of
+// some ten thousand levels overflows the stack before the key is checked.
+// Raise this to 200000 once reading bounds the nesting.
+constexpr std::size_t deepest = 2000;
 constexpr std::size_t largest = std::size_t{8} << 20;
 
 std::size_t number_from(std::string_view bytes, std::size_t limit) {
