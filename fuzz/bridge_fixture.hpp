@@ -39,10 +39,11 @@ class BridgeFixture {
         handled_ = 0;
         bodies_read_ = 0;
         const std::optional<shell::InvokeOutcome> outcome =
-            shell::handle_call(bridge(), shell::Caller{"main", "main"}, std::move(call), [this] {
-                ++bodies_read_;
-                return shell::InvokeBody(nlohmann::json::object());
-            });
+            shell::handle_call(bridge(), shell::Caller{"main", "main"}, std::move(call),
+                               [this]() -> base::Result<shell::InvokeBody, std::string> {
+                                   ++bodies_read_;
+                                   return shell::InvokeBody(nlohmann::json::object());
+                               });
 
         // A wrong key never gets an answer.
         if (!right_key) {

@@ -6,13 +6,11 @@
 
 #include "fuzz/bridge_fixture.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "shell/bridge_script.hpp"
 
 namespace {
 
-// A message's payload is copied recursively once read, so today nesting of
-// some ten thousand levels overflows the stack before the key is checked.
-// Raise this to 200000 once reading bounds the nesting.
-constexpr std::size_t deepest = 2000;
+constexpr std::size_t deepest = 200000;
 constexpr std::size_t largest = std::size_t{8} << 20;
 
 std::size_t number_from(std::string_view bytes, std::size_t limit) {
@@ -53,14 +51,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // Reading is bounded in size and nesting; past either bound it is an
+    // error like any malformed message, never a crash.
+    const auto json = kestrovia::shell::read_json_text(message);
+    if (message.size() > kestrovia::shell::max_page_message_bytes) {
+        FUZZ_REQUIRE(!json);
+    }
+    if (first_line == "@deep" && message.size() <= kestrovia::shell::max_page_message_bytes) {
+        // The envelope adds a level; one level either way is left to the reader.
+        const std::size_t depth = number_from(rest, deepest) + 2;
+        const std::size_t bound = kestrovia::shell::max_json_depth;
+        if (depth + 1 < bound || depth > bound + 1) {
+            FUZZ_REQUIRE(json.has_value() == (depth < bound));
+        }
+    }
     auto call = kestrovia::shell::read_page_message(message, page);
     if (!call) {
-        // A reading error is for the page's console: one line of text.
+        // A reading error is for the calling frame's console: it names the
+        // fault, never the key.
         FUZZ_REQUIRE(!call.error().empty());
-        FUZZ_REQUIRE(
-            kestrovia::shell::console_error_script(call.error()).starts_with("console.error("));
+        FUZZ_REQUIRE(call.error().find(kestrovia::fuzz::bridge_key.text) == std::string::npos);
         return 0;
     }
+    FUZZ_REQUIRE(message.size() <= kestrovia::shell::max_page_message_bytes);
     fixture.check(std::move(call).value());
     return 0;
 }

@@ -1,7 +1,8 @@
-// The page side of the invoke bridge: the shell's script template and its
-// rendering with this run's key.
+// The page side of the invoke bridge: the page world's internals script and
+// the sending script of the bridge's own world, rendered with this run's key.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,16 +22,26 @@ inline constexpr std::string_view page_message_key_field = "__kestroviaInvokeKey
 inline constexpr std::string_view channel_fetch_command = "plugin:__kestrovia_channel|fetch";
 inline constexpr std::string_view operating_system_name = "linux";
 
+// The script world that holds the key and the page-message handler. Page
+// scripts run in the page's own world and cannot reach into this one.
+inline constexpr std::string_view bridge_world = "kestrovia-bridge";
+
+// A page message is the fallback for command calls the invoke scheme could
+// not carry, and is read on the main loop: 1 MiB is far above any such call,
+// and reading the worst-shaped one holds the loop for about 15 ms
+// (bench/page_message_bench). A JSON body over the scheme has the same bound.
+inline constexpr std::size_t max_page_message_bytes = std::size_t{1} << 20;
+
 // `value` as a JSON string inside `JSON.parse('…')`, with every backslash and
 // apostrophe of the JSON text escaped once more for the single-quoted literal.
 std::string wrap_json_text(std::string_view value);
 
-// The template filled in order: payload encoder (raw script), operating
-// system name, channel fetch command, key (the last three as wrapped JSON).
+// The sending script of the bridge's world: the key, the operating system's
+// name (both as wrapped JSON) and the page-message bound filled in.
 std::string render_bridge_script(const InvokeKey& key);
 
-// The script that sets up the page-side internals object the bridge script
-// installs itself on; it runs first in every frame.
+// The page world's script: the internals object with `invoke`, the callbacks
+// and the payload encoder. It carries no key. Runs first in every frame.
 std::string_view page_internals_script();
 
 }  // namespace kestrovia::shell

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "base/percent_encoding.hpp"
 #include "shell/bridge_script.hpp"
@@ -27,6 +28,18 @@ std::optional<std::uint32_t> decimal_u32(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+// Visible ASCII, spaces and tabs: what a header value must be to be read as
+// text at all.
+bool is_header_text(std::string_view value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte > 0x7E) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The media type without parameters, in lower case.
@@ -60,6 +73,137 @@ std::string json_text(const InvokeBody& body) {
     return json_text(std::get<nlohmann::json>(body));
 }
 
+// Builds the value as nlohmann's own reader does, but stops reading when the
+// text nests deeper than max_json_depth. A member of the top-level object
+// named `skipped` is checked and left out (it reads as null): building a
+// large payload only to refuse its command would cost the main loop most.
+class BoundedReader {
+  public:
+    BoundedReader(nlohmann::json& result, std::string_view skipped)
+        : dom_(result, false), skipped_(skipped) {}
+
+    bool null() {
+        return primitive([&] { return dom_.null(); });
+    }
+    bool boolean(bool value) {
+        return primitive([&] { return dom_.boolean(value); });
+    }
+    bool number_integer(nlohmann::json::number_integer_t value) {
+        return primitive([&] { return dom_.number_integer(value); });
+    }
+    bool number_unsigned(nlohmann::json::number_unsigned_t value) {
+        return primitive([&] { return dom_.number_unsigned(value); });
+    }
+    bool number_float(nlohmann::json::number_float_t value, const std::string& text) {
+        return primitive([&] { return dom_.number_float(value, text); });
+    }
+    bool string(std::string& value) {
+        return primitive([&] { return dom_.string(value); });
+    }
+    bool binary(nlohmann::json::binary_t& value) {
+        return primitive([&] { return dom_.binary(value); });
+    }
+    bool key(std::string& value) {
+        if (skip_from_ != 0) {
+            return true;
+        }
+        skip_next_ = depth_ == 1 && !skipped_.empty() && value == skipped_;
+        return dom_.key(value);
+    }
+    bool start_object(std::size_t size) {
+        return open([&] { return dom_.start_object(size); });
+    }
+    bool end_object() {
+        return close([&] { return dom_.end_object(); });
+    }
+    bool start_array(std::size_t size) {
+        return open([&] { return dom_.start_array(size); });
+    }
+    bool end_array() {
+        return close([&] { return dom_.end_array(); });
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) {
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+
+  private:
+    template <class F>
+    bool primitive(F&& build) {
+        if (skip_from_ != 0) {
+            return true;
+        }
+        if (skip_next_) {
+            skip_next_ = false;
+            return dom_.null();
+        }
+        return build();
+    }
+
+    template <class F>
+    bool open(F&& build) {
+        too_deep_ = ++depth_ > max_json_depth;
+        if (too_deep_ || skip_from_ != 0) {
+            return !too_deep_;
+        }
+        if (skip_next_) {
+            skip_next_ = false;
+            skip_from_ = depth_;
+            return dom_.null();
+        }
+        return build();
+    }
+
+    template <class F>
+    bool close(F&& build) {
+        const std::size_t closed = depth_--;
+        if (skip_from_ == 0) {
+            return build();
+        }
+        if (closed == skip_from_) {
+            skip_from_ = 0;
+        }
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> dom_;
+    std::string_view skipped_;
+    std::size_t depth_ = 0;
+    bool skip_next_ = false;
+    std::size_t skip_from_ = 0;  // the depth of the value being skipped, or 0
+    bool too_deep_ = false;
+};
+
+base::Result<nlohmann::json, std::string> read_bounded_json(std::string_view text,
+                                                            std::string_view skipped) {
+    if (text.size() > max_page_message_bytes) {
+        return base::fail("it is larger than " + std::to_string(max_page_message_bytes) + " bytes");
+    }
+    nlohmann::json value;
+    BoundedReader reader(value, skipped);
+    const bool read = nlohmann::json::sax_parse(text, &reader);
+    if (reader.too_deep()) {
+        return base::fail("it nests deeper than " + std::to_string(max_json_depth) + " levels");
+    }
+    if (!read) {
+        return base::fail(std::string("it is not JSON"));
+    }
+    return value;
+}
+
+// A page message's payload, read again from the whole message once a command
+// needs it.
+base::Result<InvokeBody, std::string> read_payload(const std::string& message) {
+    auto read = read_bounded_json(message, {});
+    if (!read) {
+        return base::fail("the payload cannot be read: " + std::move(read).error());
+    }
+    nlohmann::json& value = read.value();
+    const auto payload = value.find("payload");
+    return InvokeBody(payload == value.end() ? nlohmann::json() : std::move(*payload));
+}
+
 InvokeOutcome dispatch(const Bridge& bridge, InvokeRequest request) {
     constexpr std::string_view plugin_prefix = "plugin:";
     const std::string_view command = request.command;
@@ -86,6 +230,10 @@ InvokeOutcome dispatch(const Bridge& bridge, InvokeRequest request) {
 
 }  // namespace
 
+base::Result<nlohmann::json, std::string> read_json_text(std::string_view text) {
+    return read_bounded_json(text, {});
+}
+
 std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view method,
                                                             std::string_view path,
                                                             std::span<const HeaderField> headers) {
@@ -111,6 +259,9 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
           std::pair{error, error_header}, std::pair{origin, std::string_view("Origin")}}) {
         if (!value) {
             return plain_text(500, "missing " + std::string(name) + " header");
+        }
+        if (!is_header_text(*value)) {
+            return plain_text(500, std::string(name) + " header is not valid text");
         }
     }
     const auto callback_id = decimal_u32(*callback);
@@ -141,17 +292,21 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
         .page = std::move(page).value(),
         .headers = {headers.begin(), headers.end()},
         .body_kind = type == "application/json" ? BodyKind::json : BodyKind::bytes,
-        .payload = std::nullopt,
+        .message = std::nullopt,
     };
 }
 
 base::Result<CommandCall, std::string> read_page_message(std::string_view json,
                                                          std::string_view page_address) {
-    const nlohmann::json message = nlohmann::json::parse(json, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
+    auto read = read_bounded_json(json, "payload");
+    if (!read) {
+        return base::fail("invalid page message: " + std::move(read).error());
+    }
+    nlohmann::json message = std::move(read).value();
+    if (!message.is_object()) {
         return base::fail(std::string("invalid page message: not a JSON object"));
     }
-    const auto field = [&](const char* name) -> const nlohmann::json* {
+    const auto field = [&](std::string_view name) -> nlohmann::json* {
         const auto found = message.find(name);
         return found == message.end() ? nullptr : &*found;
     };
@@ -170,7 +325,7 @@ base::Result<CommandCall, std::string> read_page_message(std::string_view json,
         }
         *target = id->get<std::uint32_t>();
     }
-    const auto* key = field(std::string(page_message_key_field).c_str());
+    const auto* key = field(page_message_key_field);
     if (key == nullptr || !key->is_string()) {
         return base::fail("invalid page message: `" + std::string(page_message_key_field) +
                           "` must be a string");
@@ -186,7 +341,6 @@ base::Result<CommandCall, std::string> read_page_message(std::string_view json,
             }
         }
     }
-    const auto* payload = field("payload");
     auto page = base::url::parse(page_address);
     if (!page) {
         return base::fail(std::string("invalid page message: the page address is not a URL"));
@@ -199,7 +353,7 @@ base::Result<CommandCall, std::string> read_page_message(std::string_view json,
         .page = std::move(page).value(),
         .headers = std::move(headers),
         .body_kind = BodyKind::json,
-        .payload = payload == nullptr ? nlohmann::json() : *payload,
+        .message = std::string(json),
     };
 }
 
@@ -231,7 +385,7 @@ InvokeOutcome fetch_channel_data(ChannelQueue& channels, std::span<const HeaderF
 }
 
 std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& caller,
-                                         CommandCall call, std::function<InvokeBody()> read_body) {
+                                         CommandCall call, BodyReader read_body) {
     const PageKind kind = page_kind(call.page, bridge.page_kind_rules);
     if (!invoke_key_matches(bridge.key, call.key)) {
         std::fputs("kestrovia: dropped a command request that failed the invoke key check\n",
@@ -248,8 +402,10 @@ std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& cal
     if (refusal) {
         return InvokeOutcome::failure(std::move(*refusal));
     }
-    if (call.payload) {
-        read_body = [payload = std::move(*call.payload)]() -> InvokeBody { return payload; };
+    if (call.message) {
+        read_body = [message = std::make_shared<std::string>(std::move(*call.message))] {
+            return read_payload(*message);
+        };
     }
     return dispatch(bridge, InvokeRequest{std::move(call.command), call.callback_id, call.error_id,
                                           std::string(call.page.href()), std::move(call.headers),
@@ -273,15 +429,10 @@ HttpResponse scheme_answer(const InvokeOutcome& outcome) {
     return response;
 }
 
-std::string page_message_answer(std::uint32_t callback_id, std::uint32_t error_id,
-                                const InvokeOutcome& outcome) {
-    const std::uint32_t id = outcome.success ? callback_id : error_id;
-    return "window.__KESTROVIA_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
-           json_text(outcome.value) + ");";
-}
-
-std::string console_error_script(std::string_view error) {
-    return "console.error(" + json_text(nlohmann::json(std::string(error))) + ");";
+std::string page_message_answer(const InvokeOutcome& outcome) {
+    return std::string(outcome.success ? R"({"success":true,"value":)"
+                                       : R"({"success":false,"value":)") +
+           json_text(outcome.value) + "}";
 }
 
 }  // namespace kestrovia::shell

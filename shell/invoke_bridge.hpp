@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "base/url.hpp"
 #include "context/access_table.hpp"
 #include "shell/access_decision.hpp"
@@ -25,6 +26,16 @@ namespace kestrovia::shell {
 
 enum class BodyKind { json, bytes };
 
+// The depth at which Chromium's JSON reader stops: far beyond any real
+// command, and shallow enough that no value built from a page can overflow
+// the stack when it is copied or destroyed.
+inline constexpr std::size_t max_json_depth = 200;
+
+// A JSON text from a page (a page message, or a JSON body over the invoke
+// scheme): no longer than max_page_message_bytes, nested no deeper than
+// max_json_depth. The error names the fault, never the text.
+base::Result<nlohmann::json, std::string> read_json_text(std::string_view text);
+
 // A request that has passed the form check.
 struct CommandCall {
     std::string command;
@@ -34,8 +45,9 @@ struct CommandCall {
     base::url::Url page;
     std::vector<HeaderField> headers;
     BodyKind body_kind = BodyKind::json;
-    // A page message carries its payload; over the scheme it is read later.
-    std::optional<nlohmann::json> payload;
+    // A page message's whole text, from which its payload is read only when a
+    // command needs it; over the scheme the body is read from the engine.
+    std::optional<std::string> message;
 };
 
 // Over the invoke scheme: the call, or the answer that ends the request here
@@ -44,7 +56,8 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
                                                             std::string_view path,
                                                             std::span<const HeaderField> headers);
 
-// By page message: the call, or the reading error for the page's console.
+// By page message: the call, or the reading error for the calling frame's
+// console. `page_address` is the address the web view reports.
 base::Result<CommandCall, std::string> read_page_message(std::string_view json,
                                                          std::string_view page_address);
 
@@ -79,18 +92,16 @@ struct Bridge {
 
 // The checks after the form, then dispatch. Nothing when the key is wrong:
 // the request is dropped without an answer (and a line on standard error
-// that names neither key).
+// that names neither key). `read_body` reads a scheme request's body; a page
+// message's payload is read from its text.
 std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& caller,
-                                         CommandCall call, std::function<InvokeBody()> read_body);
+                                         CommandCall call, BodyReader read_body);
 
 // The answer over the invoke scheme: always status 200.
 HttpResponse scheme_answer(const InvokeOutcome& outcome);
 
-// The script that hands a page-message answer to the page's callbacks.
-std::string page_message_answer(std::uint32_t callback_id, std::uint32_t error_id,
-                                const InvokeOutcome& outcome);
-
-// The script that writes a reading error to the page's console.
-std::string console_error_script(std::string_view error);
+// The reply to a page message, as JSON text for the bridge script:
+// {"success":<bool>,"value":<the value>} (raw bytes as an array of numbers).
+std::string page_message_answer(const InvokeOutcome& outcome);
 
 }  // namespace kestrovia::shell

@@ -11,11 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "shell/http_message.hpp"
 
 namespace kestrovia::shell {
 
 using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+// Reads a request's body once: the body, or why it cannot be read.
+using BodyReader = std::function<base::Result<InvokeBody, std::string>()>;
 
 struct InvokeRequest {
     std::string command;  // exactly as the page sent it
@@ -25,7 +29,7 @@ struct InvokeRequest {
     std::vector<HeaderField> headers;
     // Reads the body. Call it only for a command that needs the body: the
     // engine must never be asked for the body of a refused request.
-    std::function<InvokeBody()> read_body;
+    BodyReader read_body;
 };
 
 // A success (a JSON value or raw bytes) or a failure (a JSON value).

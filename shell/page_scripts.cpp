@@ -1,17 +1,21 @@
 #include "shell/page_scripts.hpp"
 
 #include "shell/bridge_script.hpp"
+#include "shell/page_script_sources.hpp"
 
 namespace kestrovia::shell {
 
-std::vector<std::string_view> page_scripts(const context::SecuritySettings& security,
-                                           std::string_view bridge_script) {
-    std::vector<std::string_view> scripts = {page_internals_script(), bridge_script};
-    // Last, so that the bridge has set itself up before anything is frozen.
+std::vector<PageScript> page_scripts(const context::SecuritySettings& security,
+                                     std::string_view bridge_script) {
+    std::vector<PageScript> list = {{page_internals_script(), ScriptWorld::page},
+                                    {scripts::drag_region, ScriptWorld::page},
+                                    {bridge_script, ScriptWorld::bridge}};
+    // Last, so that the page's side of the bridge is set up before anything
+    // is frozen.
     if (security.freeze_prototypes) {
-        scripts.push_back(freeze_prototypes_script);
+        list.push_back({scripts::freeze_prototypes, ScriptWorld::page});
     }
-    return scripts;
+    return list;
 }
 
 }  // namespace kestrovia::shell

@@ -1,4 +1,4 @@
-// The scripts the shell adds to every page, in the order they run.
+// The scripts the shell adds to every frame, with the world each runs in.
 #pragma once
 
 #include <string_view>
@@ -8,20 +8,23 @@
 
 namespace kestrovia::shell {
 
-// Freezes the prototypes of the standard constructors, so that no page
-// script can change what every object inherits.
-inline constexpr std::string_view freeze_prototypes_script = R"js((function () {
-  'use strict';
-  const constructors = [Object, Function, Array, String, Number, Boolean, Symbol, BigInt,
-    Error, RegExp, Date, Promise, Map, Set, WeakMap, WeakSet];
-  for (let i = 0; i < constructors.length; i++) Object.freeze(constructors[i].prototype);
-})();
-)js";
+enum class ScriptWorld {
+    page,    // the page's own world, shared with the page's scripts
+    bridge,  // the bridge's world (bridge_world), out of the page's reach
+};
 
-// The page internals, the bridge script, then the prototype freezing when
-// the settings ask for it. The views into `bridge_script` stay valid as long
-// as its text; the others point into constant data.
-std::vector<std::string_view> page_scripts(const context::SecuritySettings& security,
-                                           std::string_view bridge_script);
+struct PageScript {
+    std::string_view source;
+    ScriptWorld world = ScriptWorld::page;
+
+    friend bool operator==(const PageScript&, const PageScript&) = default;
+};
+
+// In the page's world: the internals, the drag-region script, then the
+// prototype freezing when the settings ask for it; in the bridge's world the
+// bridge script. The view into `bridge_script` stays valid as long as its
+// text; the others point into constant data.
+std::vector<PageScript> page_scripts(const context::SecuritySettings& security,
+                                     std::string_view bridge_script);
 
 }  // namespace kestrovia::shell

@@ -45,23 +45,42 @@ std::vector<HeaderField> request_headers(WebKitURISchemeRequest* request) {
 }
 
 // Read only for a request that was let through: the engine can crash when
-// asked for some kinds of body, so a refused request never gets here.
-std::vector<std::uint8_t> read_request_body(WebKitURISchemeRequest* request) {
+// asked for some kinds of body, so a refused request never gets here. A
+// JSON body is read no further than its bound.
+base::Result<InvokeBody, std::string> read_request_body(WebKitURISchemeRequest* request,
+                                                        BodyKind kind) {
     std::vector<std::uint8_t> body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) {
-        return body;
-    }
-    std::uint8_t chunk[16384];
-    for (;;) {
-        const gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-        if (got <= 0) {
-            break;
+    if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+        std::uint8_t chunk[16384];
+        for (;;) {
+            const gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+            if (got <= 0) {
+                break;
+            }
+            body.insert(body.end(), chunk, chunk + got);
+            if (kind == BodyKind::json && body.size() > max_page_message_bytes) {
+                break;
+            }
         }
-        body.insert(body.end(), chunk, chunk + got);
+        g_object_unref(stream);
     }
-    g_object_unref(stream);
-    return body;
+    if (kind == BodyKind::bytes) {
+        return InvokeBody(std::move(body));
+    }
+    auto value =
+        read_json_text(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!value) {
+        return base::fail("the request body cannot be read: " + std::move(value).error());
+    }
+    return InvokeBody(std::move(value).value());
+}
+
+// Frees the request and its body in the engine at once; the page's fetch
+// only sees a failed load.
+void finish_unanswered(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "dropped");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
 }
 
 void on_invoke_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -79,58 +98,72 @@ void on_invoke_request(WebKitURISchemeRequest* request, gpointer data) {
         const std::string_view label =
             label_of(state, webkit_uri_scheme_request_get_web_view(request));
         auto outcome = handle_call(bridge_of(state), Caller{label, label}, std::move(call),
-                                   [request, kind]() -> InvokeBody {
-                                       std::vector<std::uint8_t> body = read_request_body(request);
-                                       if (kind == BodyKind::bytes) {
-                                           return body;
-                                       }
-                                       return nlohmann::json::parse(body, nullptr, false);
-                                   });
-        // A dropped request is left unanswered.
+                                   [request, kind] { return read_request_body(request, kind); });
         if (outcome) {
             finish_scheme_request(request, scheme_answer(*outcome));
+        } else {
+            finish_unanswered(request);
         }
     });
 }
 
-void run_in_page(WebKitWebView* web_view, const std::string& script) {
-    webkit_web_view_evaluate_javascript(web_view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+WebKitWebView* web_view_of(const ShellState& state, WebKitUserContentManager* manager) {
+    for (const auto& [label, view] : state.web_views) {
+        if (webkit_web_view_get_user_content_manager(view) == manager) {
+            return view;
+        }
+    }
+    return nullptr;
 }
 
-void on_page_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
-                     gpointer data) {
+// The message's text, or nothing when it is not a string or is over the
+// bound (the bridge script never sends such a message).
+std::optional<std::string> message_text(JSCValue* value) {
+    if (!jsc_value_is_string(value)) {
+        return std::nullopt;
+    }
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::optional<std::string> text;
+    if (size <= max_page_message_bytes) {
+        text.emplace(data != nullptr ? data : "", size);
+    }
+    g_bytes_unref(bytes);
+    return text;
+}
+
+// Answers go back through `reply` to the frame that sent the message.
+gboolean on_page_message(WebKitUserContentManager* manager, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
     handle_event(state, [&] {
-        WebKitWebView* web_view = nullptr;
-        for (const auto& [label, view] : state.web_views) {
-            if (webkit_web_view_get_user_content_manager(view) == manager) {
-                web_view = view;
-            }
-        }
+        WebKitWebView* web_view = web_view_of(state, manager);
         if (web_view == nullptr) {
             return;
         }
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        const std::optional<std::string> text = message_text(value);
         const char* address = webkit_web_view_get_uri(web_view);
-        auto call =
-            read_page_message(text != nullptr ? text : "", address != nullptr ? address : "");
-        g_free(text);
+        auto call = text ? read_page_message(*text, address != nullptr ? address : "")
+                         : base::fail("invalid page message: not a JSON text of at most " +
+                                      std::to_string(max_page_message_bytes) + " bytes");
         if (!call) {
-            run_in_page(web_view, console_error_script(call.error()));
+            webkit_script_message_reply_return_error_message(reply, call.error().c_str());
             return;
         }
         const std::string_view label = label_of(state, web_view);
-        CommandCall command = std::move(call).value();
-        const std::uint32_t callback_id = command.callback_id;
-        const std::uint32_t error_id = command.error_id;
-        auto outcome = handle_call(bridge_of(state), Caller{label, label}, std::move(command), {});
+        auto outcome =
+            handle_call(bridge_of(state), Caller{label, label}, std::move(call).value(), {});
+        // A dropped message is released unanswered: the page gets nothing.
         if (outcome) {
-            run_in_page(web_view, page_message_answer(callback_id, error_id, *outcome));
+            const std::string answer = page_message_answer(*outcome);
+            JSCValue* reply_value =
+                jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
+            webkit_script_message_reply_return_value(reply, reply_value);
+            g_object_unref(reply_value);
         }
     });
+    return TRUE;
 }
 
 }  // namespace
@@ -140,10 +173,13 @@ void register_invoke_scheme(ShellState& state, WebKitWebContext* web_context) {
 }
 
 void connect_page_messages(ShellState& state, WebKitUserContentManager* manager) {
+    // In the bridge's world only: page scripts cannot see the handler.
     const std::string handler(page_message_handler);
-    webkit_user_content_manager_register_script_message_handler(manager, handler.c_str());
-    g_signal_connect(manager, ("script-message-received::" + handler).c_str(),
+    const std::string world(bridge_world);
+    g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(),
                      G_CALLBACK(on_page_message), &state);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
+                                                                           world.c_str());
 }
 
 }  // namespace kestrovia::shell::detail

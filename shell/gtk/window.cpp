@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "shell/app_address.hpp"
+#include "shell/bridge_script.hpp"
 #include "shell/gtk/shell_state.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/web_view_settings.hpp"
@@ -175,13 +176,20 @@ WebKitWebContext* ensure_web_context(ShellState& state) {
 WebKitUserContentManager* make_content_manager(ShellState& state) {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     connect_page_messages(state, manager);
-    for (const std::string_view source :
+    const std::string world(bridge_world);
+    for (const PageScript& script :
          page_scripts(state.context.config.app.security, state.bridge_script)) {
-        WebKitUserScript* script = webkit_user_script_new(
-            std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, script);
-        webkit_user_script_unref(script);
+        const std::string source(script.source);
+        WebKitUserScript* user_script =
+            script.world == ScriptWorld::bridge
+                ? webkit_user_script_new_for_world(
+                      source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr)
+                : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                         nullptr);
+        webkit_user_content_manager_add_script(manager, user_script);
+        webkit_user_script_unref(user_script);
     }
     return manager;
 }

@@ -1,6 +1,7 @@
 """The invoke bridge and the app origin in the real engine: a remote page's
-commands are refused, a wrong key gets no answer, and the shell's own origin
-serves the fallback page as a local page. Driven through WebKitWebDriver."""
+commands are refused, a wrong key gets no answer (the request fails to load),
+and the shell's own origin serves the fallback page as a local page. Driven
+through WebKitWebDriver."""
 
 import unittest
 
@@ -72,7 +73,7 @@ class BridgeTest(unittest.TestCase):
             ["error", "Command my_command not allowed by ACL"],
             ["error", "missing channel id header"],
             ["error", "data not found"],
-            ["pending"],
+            ["error", "TypeError: Load failed"],
             ["ok", [405, "only POST and OPTIONS are allowed"]],
             ["ok", [500, "missing Kestrovia-Invoke-Key header"]],
             "function",
@@ -110,7 +111,7 @@ class BridgeTest(unittest.TestCase):
         results = self.run_async(PROBE_COMMANDS)
         self.assertEqual(results[0], ["error", "Command plugin:window|start_dragging not allowed by ACL"])
         self.assertEqual(results[2], ["error", "Command my_command not found"])
-        self.assertEqual(results[5], ["pending"])
+        self.assertEqual(results[5], ["error", "TypeError: Load failed"])
 
 
 if __name__ == "__main__":

@@ -419,8 +419,9 @@ def net_wm_icon_from_rgba(width, height, rgba):
 class LoopbackServer:
     """A stand-in dashboard on 127.0.0.1:47831.
 
-    `pages` maps a path to a function(handler) that answers it; every request
-    is recorded as (monotonic ns, path, query dict, Cookie header)."""
+    `pages` maps a path to a function(handler) that answers it (GET or POST);
+    every request is recorded as (monotonic ns, path, query dict, Cookie
+    header)."""
 
     def __init__(self, pages):
         self.pages = pages
@@ -441,6 +442,9 @@ class LoopbackServer:
                     self.send_error(404)
                     return
                 page(self)
+
+            # A POST goes to the same page function, which reads the body.
+            do_POST = do_GET
 
             def log_message(self, *args):
                 pass

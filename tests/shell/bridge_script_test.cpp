@@ -71,20 +71,20 @@ TEST(BridgeScript, CarriesTheKeyOnceAndUnchanged) {
     const std::string script = render_bridge_script(key);
     EXPECT_EQ(count(script, key.text), 1U);
     EXPECT_EQ(count(script, "JSON.parse('\"" + key.text + "\"')"), 1U);
-    EXPECT_EQ(count(script, "__KESTROVIA_"),
-              count(script, "__KESTROVIA_INTERNALS__") + count(script, "__KESTROVIA_TO_IPC__"))
-        << "every placeholder is filled";
+    EXPECT_EQ(count(script, "__KESTROVIA_"), 0U) << "every placeholder is filled";
     EXPECT_NE(script.find(R"(JSON.parse('"linux"'))"), std::string::npos);
-    EXPECT_NE(script.find(wrap_json_text(channel_fetch_command)), std::string::npos);
+    EXPECT_NE(script.find("const maxMessageBytes = 1048576;"), std::string::npos);
 }
 
-TEST(BridgeScript, KeepsTheKeyOutOfTheSendFunction) {
-    // The send function is what a page can reach; the key lives outside it.
-    const InvokeKey key{"HelloWorldHelloWorld"};
-    const std::string script = render_bridge_script(key);
-    const std::size_t send = script.find("function sendMessage(");
-    ASSERT_NE(send, std::string::npos);
-    EXPECT_LT(script.find(key.text), send);
+TEST(BridgeScript, ThePageWorldGetsNoKey) {
+    // Nothing of the key's rendering reaches the page world's script.
+    const std::string_view page = page_internals_script();
+    EXPECT_EQ(page.find("JSON.parse('\""), page.find(wrap_json_text(channel_fetch_command)));
+    EXPECT_EQ(page.find(page_message_key_field), std::string_view::npos);
+    EXPECT_EQ(page.find(key_header), std::string_view::npos);
+    EXPECT_EQ(count(page, "__KESTROVIA_"),
+              count(page, "__KESTROVIA_INTERNALS__") + count(page, "__KESTROVIA_TO_IPC__"))
+        << "every placeholder is filled";
 }
 
 }  // namespace

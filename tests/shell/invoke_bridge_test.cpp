@@ -44,9 +44,9 @@ class InvokeBridgeTest : public testing::Test {
             post_headers(std::move(origin), "application/json", std::move(with_key)));
         EXPECT_TRUE(std::holds_alternative<CommandCall>(form));
         return handle_call(bridge(), Caller{"main", "main"}, std::get<CommandCall>(std::move(form)),
-                           [this]() -> InvokeBody {
+                           [this]() -> base::Result<InvokeBody, std::string> {
                                ++bodies_read;
-                               return nlohmann::json::object();
+                               return InvokeBody(nlohmann::json::object());
                            });
     }
 
@@ -143,11 +143,26 @@ TEST_F(InvokeBridgeTest, TheGuardMakesLocalAppCommandsNeedAGrant) {
 
 TEST_F(InvokeBridgeTest, AHandledAppCommandReadsItsBody) {
     handler = [](InvokeRequest&& request) -> std::optional<InvokeOutcome> {
-        return InvokeOutcome::ok(std::get<nlohmann::json>(request.read_body()));
+        return InvokeOutcome::ok(std::get<nlohmann::json>(request.read_body().value()));
     };
     const auto outcome = send("my_command", app_origin);
     ASSERT_TRUE(outcome && outcome->success);
     EXPECT_EQ(bodies_read, 1);
+}
+
+TEST_F(InvokeBridgeTest, APageMessagesPayloadIsReadOnlyForACommandThatRuns) {
+    handler = [](InvokeRequest&& request) -> std::optional<InvokeOutcome> {
+        return InvokeOutcome::ok(std::get<nlohmann::json>(request.read_body().value()));
+    };
+    const std::string message =
+        R"({"cmd":"my_command","callback":1,"error":2,"payload":{"a":[1,{"b":null}]},)"
+        R"("__kestroviaInvokeKey":"HelloWorldHelloWorld"})";
+    auto call = read_page_message(message, app_origin);
+    ASSERT_TRUE(call) << call.error();
+    const auto outcome = handle_call(bridge(), Caller{"main", "main"}, std::move(call).value(), {});
+    ASSERT_TRUE(outcome && outcome->success);
+    EXPECT_EQ(std::get<nlohmann::json>(outcome->value),
+              nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
 }
 
 TEST_F(InvokeBridgeTest, TheChannelFetchCommandTakesQueuedData) {
@@ -204,6 +219,12 @@ TEST(ReadSchemeRequest, AnswersMalformedRequestsAtOnce) {
          "Kestrovia-Error header is not a valid number"},
         {"bad origin", "POST", with("Origin", "not a url"), 500,
          "Origin header is not a valid URL"},
+        {"key not text", "POST", with(std::string(key_header), "HelloWorld\xC3\xA4HelloWorl"), 500,
+         "Kestrovia-Invoke-Key header is not valid text"},
+        {"key with a control", "POST", with(std::string(key_header), "HelloWorld\x01"), 500,
+         "Kestrovia-Invoke-Key header is not valid text"},
+        {"origin not text", "POST", with("Origin", "https://\xFF.example"), 500,
+         "Origin header is not valid text"},
         {"no type", "POST", without("Content-Type"), 500, "unknown content type"},
         {"other type", "POST", with("Content-Type", "text/plain;charset=UTF-8"), 500,
          "content type text/plain is not implemented"},
@@ -254,25 +275,68 @@ TEST(SchemeAnswer, CarriesTheRefusalAsAJsonString) {
     EXPECT_EQ(raw.body, (std::vector<std::uint8_t>{1, 2}));
 }
 
-TEST(PageMessage, ReadsTheEnvelopeAndAnswersThroughTheDispatcher) {
+TEST(PageMessage, ReadsTheEnvelopeAndAnswersWithTheOutcome) {
     const std::string message =
-        R"({"cmd":"plugin:window|start_dragging","callback":3,"error":4,"payload":{},)"
+        R"({"cmd":"plugin:window|start_dragging","callback":3,"error":4,"payload":{"a":[1]},)"
         R"("options":{"headers":{"X-A":"b"},"customProtocolIpcBlocked":true},)"
         R"("__kestroviaInvokeKey":"HelloWorldHelloWorld"})";
     auto call = read_page_message(message, "https://app.kestrovia.de/dashboard");
     ASSERT_TRUE(call) << call.error();
     EXPECT_EQ(call->command, "plugin:window|start_dragging");
+    EXPECT_EQ(call->callback_id, 3U);
+    EXPECT_EQ(call->error_id, 4U);
     EXPECT_EQ(call->key, key.text);
     EXPECT_EQ(call->headers, (std::vector<HeaderField>{{"X-A", "b"}}));
-    EXPECT_EQ(page_message_answer(call->callback_id, call->error_id,
-                                  InvokeOutcome::failure("Command x not allowed by ACL")),
-              R"(window.__KESTROVIA_INTERNALS__.runCallback(4, "Command x not allowed by ACL");)");
+    EXPECT_EQ(page_message_answer(InvokeOutcome::failure("Command x not allowed by ACL")),
+              R"({"success":false,"value":"Command x not allowed by ACL"})");
+    EXPECT_EQ(page_message_answer(InvokeOutcome::ok(std::vector<std::uint8_t>{1, 2})),
+              R"({"success":true,"value":[1,2]})");
+}
 
-    for (const char* bad : {"", "[]", R"({"cmd":1})", R"({"cmd":"a","callback":-1,"error":1})",
-                            R"({"cmd":"a","callback":1,"error":1})"}) {
-        EXPECT_FALSE(read_page_message(bad, "https://app.kestrovia.de/")) << bad;
+std::string nested(std::size_t depth, std::string_view inner = "0") {
+    return R"({"cmd":"a","callback":1,"error":2,"__kestroviaInvokeKey":"k","payload":)" +
+           std::string(depth, '[') + std::string(inner) + std::string(depth, ']') + "}";
+}
+
+TEST(PageMessage, ReadingErrorsNameTheFaultAndNeverTheText) {
+    struct Case {
+        std::string message;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "invalid page message: it is not JSON"},
+        {R"({"cmd":"a", "secret"})", "invalid page message: it is not JSON"},
+        {"{\"cmd\":\"\xFF\"}", "invalid page message: it is not JSON"},
+        {"[]", "invalid page message: not a JSON object"},
+        {R"({"cmd":1})", "invalid page message: `cmd` must be a string"},
+        {R"({"cmd":"a","callback":-1,"error":1})",
+         "invalid page message: `callback` must be a number from 0 to 4294967295"},
+        {R"({"cmd":"a","callback":1,"error":4294967296})",
+         "invalid page message: `error` must be a number from 0 to 4294967295"},
+        {R"({"cmd":"a","callback":1,"error":1})",
+         "invalid page message: `__kestroviaInvokeKey` must be a string"},
+        // The object itself is one level: 199 arrays inside it still read.
+        {nested(max_json_depth), "invalid page message: it nests deeper than 200 levels"},
+        {nested(100'000), "invalid page message: it nests deeper than 200 levels"},
+        {nested(1, std::string(max_page_message_bytes, ' ')),
+         "invalid page message: it is larger than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        const auto call = read_page_message(c.message, "https://app.kestrovia.de/");
+        ASSERT_FALSE(call) << c.message.substr(0, 80);
+        EXPECT_EQ(call.error(), c.error) << c.message.substr(0, 80);
     }
-    EXPECT_EQ(console_error_script("bad \"message\""), R"(console.error("bad \"message\"");)");
+    const auto deepest = read_page_message(nested(max_json_depth - 1), "https://app.kestrovia.de/");
+    EXPECT_TRUE(deepest) << deepest.error();
+    EXPECT_FALSE(read_page_message(nested(1), "not a url"));
+}
+
+TEST(ReadJsonText, BoundsAJsonBodyLikeAPageMessage) {
+    EXPECT_EQ(read_json_text(R"({"a":[true,null,1.5]})").value(),
+              nlohmann::json::parse(R"({"a":[true,null,1.5]})"));
+    EXPECT_EQ(read_json_text(std::string(max_json_depth + 1, '[')).error(),
+              "it nests deeper than 200 levels");
+    EXPECT_EQ(read_json_text("[1,]").error(), "it is not JSON");
 }
 
 TEST(PageKind, LocalOnlyOnTheShellsOwnOrigins) {

@@ -10,6 +10,7 @@
 #include "context/app_config.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/invoke_key.hpp"
+#include "shell/page_script_sources.hpp"
 
 #if defined(KESTROVIA_SANITIZE)
 // The engine keeps its pointers in memory of its own allocator, which the
@@ -22,16 +23,21 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace kestrovia::shell {
 namespace {
 
-const std::string bridge = render_bridge_script(invoke_key_from_bytes({}));
+const InvokeKey test_key{"HelloWorldHelloWorld"};
+const std::string bridge = render_bridge_script(test_key);
 
-TEST(PageScripts, FreezingIsAddedLastAndOnlyWhenSet) {
+TEST(PageScripts, EachRunsInItsWorldAndFreezingComesLast) {
+    const PageScript internals{page_internals_script(), ScriptWorld::page};
+    const PageScript drag{scripts::drag_region, ScriptWorld::page};
+    const PageScript sender{bridge, ScriptWorld::bridge};
+    const PageScript freeze{scripts::freeze_prototypes, ScriptWorld::page};
     struct Case {
         bool freeze;
-        std::vector<std::string_view> expected;
+        std::vector<PageScript> expected;
     };
     const Case cases[] = {
-        {false, {page_internals_script(), bridge}},
-        {true, {page_internals_script(), bridge, freeze_prototypes_script}},
+        {false, {internals, drag, sender}},
+        {true, {internals, drag, sender, freeze}},
     };
     for (const Case& c : cases) {
         context::SecuritySettings security;
@@ -39,7 +45,7 @@ TEST(PageScripts, FreezingIsAddedLastAndOnlyWhenSet) {
         EXPECT_EQ(page_scripts(security, bridge), c.expected) << c.freeze;
     }
     EXPECT_EQ(page_scripts(context::make_app_config().app.security, bridge),
-              (std::vector<std::string_view>{page_internals_script(), bridge}));
+              (std::vector<PageScript>{internals, drag, sender}));
 }
 
 // One virtual machine for the whole run, never released: tearing one down
@@ -50,13 +56,36 @@ JSCVirtualMachine* shared_machine() {
     return machine;
 }
 
+// The little of a document the scripts use: events on `document`, and the
+// engine's fetch and page-message handler, which record what they are given.
+constexpr std::string_view dom_stub = R"js(
+globalThis.window = globalThis;
+globalThis.EventTarget = class {
+  addEventListener(type, listener) { ((this.listeners ??= {})[type] ??= []).push(listener); }
+  dispatchEvent(event) { for (const l of (this.listeners ?? {})[event.type] ?? []) l(event); return true; }
+};
+globalThis.CustomEvent = class {
+  constructor(type, init) { this.type = type; this.init = init; }
+  get detail() { return this.init && this.init.detail; }
+};
+globalThis.Element = class {};
+globalThis.document = new EventTarget();
+globalThis.sent = [];
+globalThis.logged = [];
+globalThis.console = { warn: (...parts) => logged.push(parts.join(' ')),
+  error: (...parts) => logged.push(parts.join(' ')) };
+globalThis.fetch = (url, init) => { sent.push(['fetch', url, init]); return new Promise(() => {}); };
+globalThis.webkit = { messageHandlers: { kestroviaIpc: {
+  postMessage: (text) => { sent.push(['message', text]); return new Promise(() => {}); } } } };
+// What crosses to the other world: a clone, as between the engine's worlds.
+globalThis.crossings = [];
+document.addEventListener('kestrovia-bridge-request', (e) => crossings.push(JSON.stringify(e.detail)));
+)js";
+
 // A JavaScript engine without a page: enough to run the scripts in order.
 class Engine {
   public:
-    Engine() : context_(jsc_context_new_with_virtual_machine(shared_machine())) {
-        run("globalThis.window = globalThis;"
-            "globalThis.fetch = function () { return new Promise(function () {}); };");
-    }
+    Engine() : context_(jsc_context_new_with_virtual_machine(shared_machine())) { run(dom_stub); }
     ~Engine() { g_object_unref(context_); }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -86,8 +115,10 @@ TEST(PageScripts, TheFreezingScriptFreezesTheStandardPrototypesAndLeavesTheBridg
     context::SecuritySettings security;
     security.freeze_prototypes = true;
     Engine engine;
-    for (const std::string_view script : page_scripts(security, bridge)) {
-        ASSERT_EQ(engine.run(script), "undefined") << script.substr(0, 60);
+    for (const PageScript& script : page_scripts(security, bridge)) {
+        if (script.world == ScriptWorld::page) {
+            ASSERT_EQ(engine.run(script.source), "undefined") << script.source.substr(0, 60);
+        }
     }
     for (const std::string_view name :
          {"Object", "Function", "Array", "String", "Number", "Boolean", "Symbol", "BigInt", "Error",
@@ -102,6 +133,82 @@ TEST(PageScripts, TheFreezingScriptFreezesTheStandardPrototypesAndLeavesTheBridg
     EXPECT_EQ(engine.run("typeof window.__KESTROVIA_INTERNALS__.postMessage"), "function");
     EXPECT_EQ(engine.run("window.__KESTROVIA_INTERNALS__.invoke('ping') instanceof Promise"),
               "true");
+}
+
+// The page world's half hands each call over as data, without a key, and
+// runs the callback that an answer names.
+TEST(PageScripts, ThePageWorldHandsCallsOverAsDataAndTakesTheAnswers) {
+    Engine engine;
+    ASSERT_EQ(engine.run(page_internals_script()), "undefined");
+    engine.run(
+        "var outcome = 'pending';"
+        "window.__KESTROVIA_INTERNALS__.invoke('plugin:window|start_dragging', {a: 1},"
+        "  {headers: {'X-A': 'b'}}).then((v) => outcome = 'ok ' + v, (e) => outcome = 'error ' + "
+        "e);");
+    EXPECT_EQ(engine.run("crossings.join()"),
+              R"({"kind":"scheme","cmd":"plugin:window|start_dragging","callback":1,"error":2,)"
+              R"("contentType":"application/json","data":"{\"a\":1}","headers":{"X-A":"b"}})");
+    engine.run(
+        "document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer',"
+        "  {detail: {callback: 1, id: 2, value: 'refused'}}));");
+    EXPECT_EQ(engine.run("outcome"), "error refused");
+
+    // A call the scheme could not carry goes again, as one encoded envelope.
+    engine.run(
+        "crossings.length = 0; window.__KESTROVIA_INTERNALS__.invoke('x', [1, 2]);"
+        "document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer',"
+        "  {detail: {callback: 3, resend: true}}));");
+    EXPECT_EQ(engine.run("crossings[1]"),
+              R"({"kind":"message","text":"{\"cmd\":\"x\",\"callback\":3,\"error\":4,)"
+              R"(\"options\":{\"customProtocolIpcBlocked\":true},\"payload\":[1,2]}"})");
+}
+
+// The bridge world's half takes only well-formed requests, adds the key and
+// sends them by the invoke scheme or, for an envelope, by page message.
+TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
+    Engine engine;
+    ASSERT_EQ(engine.run(bridge), "undefined");
+    const auto request = [&](std::string_view detail) {
+        engine.run(
+            "sent.length = 0; logged.length = 0; document.dispatchEvent(new CustomEvent("
+            "'kestrovia-bridge-request', {detail: " +
+            std::string(detail) + "}));");
+        return engine.run(
+            "JSON.stringify(sent.map(([kind, a, b]) => kind === 'fetch' ?"
+            "  [a, b.method, b.body, Object.entries(b.headers)] : [kind, a]))");
+    };
+    EXPECT_EQ(request(R"({kind: 'scheme', cmd: 'plugin:window|start_dragging', callback: 1,)"
+                      R"( error: 2, contentType: 'application/json', data: '{}',)"
+                      R"( headers: {'X-A': 'b', 'kestrovia-invoke-key': 'forged'}})"),
+              R"([["kestrovia-ipc://localhost/plugin%3Awindow%7Cstart_dragging","POST","{}",)"
+              R"([["X-A","b"],["Content-Type","application/json"],["Kestrovia-Callback","1"],)"
+              R"(["Kestrovia-Error","2"],["Kestrovia-Invoke-Key","HelloWorldHelloWorld"]]]])");
+    for (const std::string_view malformed : {
+             "null",
+             "'text'",
+             "{kind: 'scheme', cmd: 7, callback: 1, error: 2, contentType: 'application/json', "
+             "data: '{}'}",
+             "{kind: 'scheme', cmd: 'x', callback: -1, error: 2, contentType: 'application/json', "
+             "data: '{}'}",
+             "{kind: 'scheme', cmd: 'x', callback: 1, error: 2 ** 32, contentType: "
+             "'application/json', data: '{}'}",
+             "{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: 'text/plain', data: "
+             "'{}'}",
+             "{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: 'application/json', "
+             "data: {}}",
+             "{kind: 'message', text: '[1]'}",
+             "{kind: 'message', text: '{\"callback\": 1}'}",
+             "{kind: 'message', text: 'not json'}",
+             "{kind: 'message', text: ' '.repeat(1048577)}",
+             "{kind: 'other'}",
+         }) {
+        EXPECT_EQ(request(malformed), "[]") << malformed;
+        EXPECT_EQ(engine.run("logged.length"), "1") << "a console error for " << malformed;
+    }
+    EXPECT_EQ(request(R"({kind: 'message', text: '{"cmd":"x","callback":5,"error":6,)"
+                      R"("__kestroviaInvokeKey":"forged"}'})"),
+              R"([["message","{\"cmd\":\"x\",\"callback\":5,\"error\":6,)"
+              R"(\"__kestroviaInvokeKey\":\"HelloWorldHelloWorld\"}"]])");
 }
 
 }  // namespace

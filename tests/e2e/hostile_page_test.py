@@ -1,0 +1,364 @@
+"""A hostile dashboard against the invoke bridge, in the real program: it
+tries to learn the key, sends page messages deep and large, floods the invoke
+scheme with wrong keys and large bodies, calls from an iframe, and presses on
+a drag region. It gets refusals and nothing else; the program stays, answers,
+and ends with 0 when its window is closed politely.
+
+Each test serves its own dashboard on the loopback server; the page reports
+what it saw with a POST to /report."""
+
+import json
+import subprocess
+import unittest
+import urllib.parse
+
+import e2e_rig as rig
+
+ORIGIN = f"http://127.0.0.1:{rig.LOOPBACK_PORT}"
+# Another origin on the same server, for a cross-origin iframe.
+OTHER_ORIGIN = f"http://localhost:{rig.LOOPBACK_PORT}"
+REFUSED_DRAG = "Command plugin:window|start_dragging not allowed by ACL"
+
+# Shared by the hostile pages: a call that settles or times out, and the
+# invalid header name that makes the bridge's post fail, so that it falls
+# back to page messages for the rest of the page's life.
+PAGE_HELPERS = """
+const internals = window.__KESTROVIA_INTERNALS__;
+const report = (value) => fetch('/report', {method: 'POST', body: JSON.stringify(value)});
+const settle = (promise, ms = 10000) => Promise.race([
+  promise.then((v) => ['ok', v], (e) => ['error', String(e)]),
+  new Promise((resolve) => setTimeout(() => resolve(['pending']), ms))]);
+const forceFallback = () => settle(internals.invoke('x', {}, {headers: {'bad name': '1'}}));
+"""
+
+# The attacks, each run in a fresh same-origin iframe after the bridge's
+# document-start scripts. `see` records every value a hook gets hold of.
+KEY_THEFT_ATTEMPTS = {
+    "setters on Object.prototype for the key's names": """
+      for (const name of ['Kestrovia-Invoke-Key', 'kestrovia-invoke-key', '__kestroviaInvokeKey']) {
+        Object.defineProperty(Object.prototype, name,
+          {set(value) { see(value); }, get() { return undefined; }, configurable: true});
+      }""",
+    "getters on Object.prototype for what fetch reads from its init": """
+      for (const name of ['method', 'body', 'headers', 'mode', 'credentials', 'cache', 'redirect',
+          'referrer', 'referrerPolicy', 'integrity', 'keepalive', 'signal', 'window', 'priority']) {
+        Object.defineProperty(Object.prototype, name,
+          {get() { see(this); return undefined; }, configurable: true});
+      }""",
+    "replaced Object.assign, Object.keys and Reflect.apply": """
+      for (const [owner, name] of [[Object, 'assign'], [Object, 'keys'], [Reflect, 'apply']]) {
+        const original = owner[name];
+        owner[name] = function (...args) { args.forEach(see); return original.apply(this, args); };
+      }""",
+    "replaced fetch, Headers and JSON": """
+      const originalFetch = window.fetch;
+      window.fetch = function (...args) { args.forEach(see); return originalFetch.apply(this, args); };
+      for (const name of ['set', 'append']) {
+        const original = Headers.prototype[name];
+        Headers.prototype[name] = function (...args) { args.forEach(see); return original.apply(this, args); };
+      }
+      for (const name of ['stringify', 'parse']) {
+        const original = JSON[name];
+        JSON[name] = function (...args) { args.forEach(see); const r = original.apply(this, args); see(r); return r; };
+      }""",
+    "listeners on the bridge's events and a replaced dispatchEvent": """
+      for (const type of ['kestrovia-bridge-request', 'kestrovia-bridge-answer']) {
+        window.addEventListener(type, (event) => see(event.detail), true);
+      }
+      const dispatch = EventTarget.prototype.dispatchEvent;
+      EventTarget.prototype.dispatchEvent = function (event) { see(event.detail); return dispatch.call(this, event); };""",
+    "page-message fallback forced, its encoding's built-ins and hooks replaced": """
+      await forceFallback();
+      for (const [owner, name] of [[JSON, 'stringify'], [Object, 'fromEntries'], [Array, 'from'],
+          [Object, 'assign']]) {
+        const original = owner[name];
+        owner[name] = function (...args) { args.forEach(see); const r = original.apply(this, args); see(r); return r; };
+      }
+      for (const name of ['__KESTROVIA_TO_IPC__', '__kestroviaInvokeKey', 'customProtocolIpcBlocked']) {
+        Object.defineProperty(Object.prototype, name,
+          {get() { see(this); return undefined; }, set(value) { see(value); }, configurable: true});
+      }
+      window.webkit = {messageHandlers: new Proxy({}, {get: () => ({postMessage: see})})};""",
+    "source text, globals and resource timing": """
+      for (const name of Object.getOwnPropertyNames(internals)) see(internals[name]);
+      for (const name of Object.getOwnPropertyNames(window)) { try { see(window[name]); } catch (e) {} }
+      for (const script of document.scripts) see(script.text);""",
+}
+
+KEY_THEFT_PAGE = """<!doctype html><meta charset="utf-8"><title>attacks</title>
+<script>
+""" + PAGE_HELPERS + """
+// Sends each candidate as the key with the page's own fetch: only the right
+// key gets an answer; a wrong one gets a failed load.
+const keyAccepted = (key) => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclose',
+  {method: 'POST', body: '{}', headers: {'Content-Type': 'application/json', 'Kestrovia-Callback': '1',
+    'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': key}}).then((r) => r.status), 3000)
+  .then((outcome) => outcome[0] === 'ok');
+const names = NAMES;
+(async () => {
+  const results = [];
+  for (const name of names) {
+    const frame = document.createElement('iframe');
+    const found = new Promise((resolve) => addEventListener('message', function once(event) {
+      if (event.data.name !== name) return;
+      removeEventListener('message', once);
+      resolve(event.data);
+    }));
+    frame.src = '/attack?name=' + encodeURIComponent(name);
+    document.documentElement.appendChild(frame);
+    const {outcome, candidates} = await found;
+    const accepted = [];
+    for (const candidate of candidates) if (await keyAccepted(candidate)) accepted.push(candidate);
+    results.push({name, outcome, tried: candidates.length, accepted});
+    frame.remove();
+  }
+  report({results, wrongKeyAccepted: await keyAccepted('wrongwrongwrongwrong')});
+})();
+</script>"""
+
+ATTACK_FRAME = """<!doctype html><meta charset="utf-8"><title>attack</title>
+<script>
+""" + PAGE_HELPERS + """
+// Taken before any hook is planted.
+const original = {parse: JSON.parse, names: Object.getOwnPropertyNames, describe:
+  Object.getOwnPropertyDescriptor, toText: Function.prototype.call.bind(Function.prototype.toString),
+  entries: Function.prototype.call.bind(Headers.prototype.entries), post: parent.postMessage.bind(parent),
+  push: Function.prototype.call.bind(Array.prototype.push)};
+const seen = [];
+const visited = new WeakSet();
+function see(value, depth = 0) {
+  if (depth > 8 || seen.length > 20000) return;
+  if (typeof value === 'string') {
+    original.push(seen, value);
+    if (value[0] === '{' || value[0] === '[') { try { see(original.parse(value), depth + 1); } catch (e) {} }
+    return;
+  }
+  if (typeof value === 'function') { try { original.push(seen, original.toText(value)); } catch (e) {} return; }
+  if (value === null || typeof value !== 'object' || visited.has(value)) return;
+  visited.add(value);
+  if (value instanceof Headers) for (const [name, text] of original.entries(value)) { see(name); see(text); }
+  for (const name of original.names(value)) {
+    let property;
+    try { property = original.describe(value, name); } catch (e) { continue; }
+    if (property && 'value' in property) see(property.value, depth + 1);
+  }
+}
+const name = new URLSearchParams(location.search).get('name');
+(async () => {
+  ATTACK
+  const outcome = await settle(internals.invoke('plugin:window|start_dragging'));
+  const candidates = new Set();
+  for (const text of seen) {
+    if (text.length === 20) candidates.add(text);
+    for (const match of text.matchAll(/"([^"\\\\]{20})"/g)) candidates.add(match[1]);
+  }
+  original.post({name, outcome, candidates: [...candidates].slice(0, 400)}, '*');
+})().catch((e) => original.post({name, outcome: ['threw', String(e)], candidates: []}, '*'));
+</script>"""
+
+MESSAGES_PAGE = """<!doctype html><meta charset="utf-8"><title>messages</title>
+<script>
+""" + PAGE_HELPERS + """
+// A page message written by hand, past the page's own encoder.
+const sendRaw = (text) => document.dispatchEvent(
+  new CustomEvent('kestrovia-bridge-request', {detail: {kind: 'message', text}}));
+const nested = (depth) => '{"cmd":"x","callback":91,"error":92,"payload":' +
+  '['.repeat(depth) + ']'.repeat(depth) + '}';
+(async () => {
+  const results = {fallback: await forceFallback()};
+  let deep = 0;
+  for (let i = 0; i < 1000; i++) deep = [deep];
+  results.deep = await settle(internals.invoke('x', deep), 2000);
+  sendRaw(nested(100000));
+  results.large = await settle(internals.invoke('x', {text: 'x'.repeat(1000000)}));
+  results.tooLarge = await settle(internals.invoke('x', {text: 'x'.repeat(8 << 20)}), 2000);
+  sendRaw('{"cmd":"x","callback":93,"error":94,"payload":"' + 'x'.repeat(2 << 20) + '"}');
+  results.after = await settle(internals.invoke('plugin:window|start_dragging'));
+  report(results);
+})();
+</script>"""
+
+WRONG_KEY_PAGE = """<!doctype html><meta charset="utf-8"><title>wrong keys</title>
+<script>
+""" + PAGE_HELPERS + """
+const body = new Uint8Array(1 << 20);
+const post = () => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclose', {method: 'POST',
+  body, headers: {'Content-Type': 'application/octet-stream', 'Kestrovia-Callback': '1',
+    'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': 'wrongwrongwrongwrong'}}).then((r) => r.status),
+  30000);
+(async () => {
+  // 50 in flight at a time: a loaded machine moves 50 MiB in a few seconds.
+  const outcomes = [];
+  for (let i = 0; i < COUNT; i += 50) {
+    const posts = [];
+    for (let j = 0; j < 50; j++) posts.push(post());
+    outcomes.push(...await Promise.all(posts));
+  }
+  report({outcomes: [...new Set(outcomes.map((o) => o.join(' ')))],
+    after: await settle(internals.invoke('plugin:window|start_dragging'))});
+})();
+</script>"""
+
+FRAMED_PAGE = """<!doctype html><meta charset="utf-8"><title>framed</title>
+<script>
+""" + PAGE_HELPERS + """
+// Callbacks of the main frame under the ids the iframe's calls will use: a
+// misrouted answer would land here.
+const landed = [];
+for (let id = 1; id <= 8; id++) internals.registerCallback((value) => landed.push([id, value]));
+addEventListener('message', async (event) => {
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  report({frame: event.data, landedInMainFrame: landed});
+});
+</script>
+<iframe src="OTHER/frame-caller"></iframe>"""
+
+FRAME_CALLER = """<!doctype html><meta charset="utf-8"><title>caller</title>
+<script>
+""" + PAGE_HELPERS + """
+(async () => {
+  const fallback = await forceFallback();
+  const call = await settle(internals.invoke('plugin:window|start_dragging'));
+  parent.postMessage({origin: location.origin, fallback, call}, '*');
+})();
+</script>"""
+
+DRAG_PAGE = """<!doctype html><meta charset="utf-8"><title>drag</title>
+<body style="margin:0">
+<div data-kestrovia-drag-region style="position:fixed;inset:0;background:#334"></div>
+<script>
+""" + PAGE_HELPERS + """
+// The answers the drag-region script gets, as the page can see them.
+const answers = [];
+document.addEventListener('kestrovia-bridge-answer', (event) => {
+  answers.push(event.detail.value);
+  report({answers});
+});
+addEventListener('load', () => report({ready: true}));
+</script></body>"""
+
+
+def reply(handler, status=204):
+    handler.send_response(status)
+    handler.send_header("Cache-Control", "no-store")
+    handler.end_headers()
+
+
+class HostilePageTest(unittest.TestCase):
+    def setUp(self):
+        self.program_path = rig.required_path("KESTROVIA_E2E_LOOPBACK")
+        self.reports = []
+        self.pages = {"/report": self.take_report, "/favicon.ico": rig.send_empty}
+        self.server = rig.LoopbackServer(self.pages)
+        self.addCleanup(self.server.stop)
+        self.session = rig.Session()
+        self.addCleanup(self.session.close)
+
+    def take_report(self, handler):
+        length = int(handler.headers.get("Content-Length", 0))
+        value = json.loads(handler.rfile.read(length))
+        with self.server.changed:
+            self.reports.append(value)
+            self.server.changed.notify_all()
+        reply(handler)
+
+    def next_report(self, after=0, timeout=rig.WAIT_SECONDS * 2):
+        """The report at index `after`, once the page has sent it."""
+        with self.server.changed:
+            self.server.changed.wait_for(lambda: len(self.reports) > after, timeout)
+            self.assertGreater(len(self.reports), after, "the page sent no report in time")
+            return self.reports[after]
+
+    def serve(self, path, body):
+        self.pages[path] = lambda handler: rig.send_html(handler, body)
+
+    def start(self):
+        self.program = self.session.start([self.program_path])
+        self.window, _ = self.session.watch.wait_map(self.program.pid)
+
+    def close_politely(self):
+        """The window still answers: a polite close ends the program with 0."""
+        self.assertIsNone(self.program.process.poll(), self.program.stderr())
+        self.session.x11.close(self.window)
+        self.assertEqual(self.program.wait(), 0, self.program.stderr())
+
+    def test_no_attempt_learns_the_key(self):
+        self.serve("/dashboard", KEY_THEFT_PAGE.replace("NAMES", json.dumps(list(KEY_THEFT_ATTEMPTS))))
+        self.pages["/attack"] = lambda handler: rig.send_html(handler, ATTACK_FRAME.replace(
+            "ATTACK", KEY_THEFT_ATTEMPTS[urllib.parse.parse_qs(
+                urllib.parse.urlsplit(handler.path).query)["name"][0]]))
+        self.start()
+        found = self.next_report(timeout=rig.WAIT_SECONDS * 4)
+        self.assertFalse(found["wrongKeyAccepted"])
+        for result in found["results"]:
+            with self.subTest(result["name"]):
+                self.assertEqual(result["accepted"], [], "the page learnt the key")
+                self.assertEqual(result["outcome"], ["error", REFUSED_DRAG])
+        self.close_politely()
+
+    def test_deep_and_large_page_messages_leave_the_window_answering(self):
+        self.serve("/dashboard", MESSAGES_PAGE)
+        self.start()
+        results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
+        self.assertEqual(results["fallback"], ["error", "Command x not allowed by ACL"])
+        # Deeper than the shell reads, or over the size bound: a reading error
+        # on the frame's console, no answer.
+        self.assertEqual(results["deep"], ["pending"])
+        self.assertEqual(results["tooLarge"], ["pending"])
+        self.assertEqual(results["large"], ["error", "Command x not allowed by ACL"])
+        self.assertEqual(results["after"], ["error", REFUSED_DRAG])
+        self.close_politely()
+
+    def test_wrong_keys_with_large_bodies_get_no_answer_and_the_program_answers_on(self):
+        count = 200
+        self.serve("/dashboard", WRONG_KEY_PAGE.replace("COUNT", str(count)))
+        self.start()
+        results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
+        self.assertEqual(results["outcomes"], ["error TypeError: Load failed"])
+        self.assertEqual(results["after"], ["error", REFUSED_DRAG])
+        lines = [line for line in rig.own_stderr_lines(self.program.stderr())
+                 if "failed the invoke key check" in line]
+        self.assertEqual(len(lines), count, "one line per dropped request")
+        self.assertNotIn("wrongwrong", self.program.stderr(), "the line names no key")
+        self.close_politely()
+
+    def test_an_iframes_page_message_is_answered_in_the_iframe_only(self):
+        self.serve("/dashboard", FRAMED_PAGE.replace("OTHER", OTHER_ORIGIN))
+        self.serve("/frame-caller", FRAME_CALLER)
+        self.start()
+        results = self.next_report()
+        self.assertEqual(results["frame"], {
+            "origin": OTHER_ORIGIN,
+            "fallback": ["error", "Command x not allowed by ACL"],
+            "call": ["error", REFUSED_DRAG],
+        })
+        self.assertEqual(results["landedInMainFrame"], [])
+        self.close_politely()
+
+    def test_a_drag_region_cannot_move_or_maximise_the_window(self):
+        self.serve("/dashboard", DRAG_PAGE)
+        self.start()
+        self.assertEqual(self.next_report(), {"ready": True})
+        before = self.session.x11.info(self.window)
+        centre = (before["x"] + before["width"] // 2, before["y"] + before["height"] // 2)
+
+        def xdotool(*args):
+            subprocess.run(["xdotool", *args], env=self.session.env, check=True,
+                           timeout=rig.WAIT_SECONDS)
+
+        xdotool("mousemove", "--sync", str(centre[0]), str(centre[1]))
+        xdotool("click", "1")
+        self.assertEqual(self.next_report(1), {"answers": [REFUSED_DRAG]})
+        xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        answers = self.next_report(3)["answers"]
+        self.assertEqual(sorted(answers), sorted([
+            REFUSED_DRAG, REFUSED_DRAG,
+            "Command plugin:window|internal_toggle_maximize not allowed by ACL"]))
+        after = self.session.x11.info(self.window)
+        self.assertEqual([after[k] for k in ("x", "y", "width", "height")],
+                         [before[k] for k in ("x", "y", "width", "height")])
+        self.close_politely()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
