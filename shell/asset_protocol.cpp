@@ -62,15 +62,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 // Directive names are ASCII case-insensitive.
 bool names_directive(std::string_view directive, std::string_view name) {
     const std::string_view word =

@@ -1,18 +1,18 @@
 #include "shell/http_message.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace kestrovia::shell {
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
 std::optional<std::string_view> find_header(std::span<const HeaderField> headers,
                                             std::string_view name) {
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    };
     for (const HeaderField& field : headers) {
-        if (std::equal(field.name.begin(), field.name.end(), name.begin(), name.end(), same)) {
+        if (equal_ignoring_ascii_case(field.name, name)) {
             return field.value;
         }
     }

@@ -1,7 +1,8 @@
 #include "shell/web_view_settings.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "shell/http_message.hpp"
 
 namespace kestrovia::shell {
 
@@ -32,7 +33,7 @@ std::vector<std::string> preferred_languages(const std::vector<std::string_view>
         }
         std::string tag;
         for (const char c : name) {
-            tag += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            tag += c == '_' ? '-' : ascii_lower(c);
         }
         if (std::find(tags.begin(), tags.end(), tag) == tags.end()) {
             tags.push_back(std::move(tag));

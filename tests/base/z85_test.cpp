@@ -10,38 +10,13 @@
 
 #include "base/fatal.hpp"
 #include "base/random.hpp"
+#include "tests/base/z85_reference.hpp"
 
 namespace kestrovia::base {
 namespace {
 
-// The alphabet as ZeroMQ RFC 32 prints it, kept apart from the encoder's copy.
-constexpr std::string_view rfc_alphabet =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-
-// The program never decodes; this decoder exists to check the encoder.
-std::optional<std::vector<std::uint8_t>> z85_decode(std::string_view text) {
-    if (text.size() % 5 != 0) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t group = 0; group < text.size(); group += 5) {
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < 5; ++i) {
-            const auto digit = rfc_alphabet.find(text[group + i]);
-            if (digit == std::string_view::npos) {
-                return std::nullopt;
-            }
-            value = value * 85 + digit;
-        }
-        if (value > 0xFFFFFFFF) {
-            return std::nullopt;
-        }
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
-    }
-    return bytes;
-}
+using test::rfc_alphabet;
+using test::z85_decode;
 
 TEST(Z85Encode, RfcTestVector) {
     const std::array<std::uint8_t, 8> bytes = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};

@@ -567,16 +567,19 @@ class LoopbackServer:
         self.stop()
 
 
-def send_html(handler, body, headers=()):
-    payload = body.encode()
+def send_bytes(handler, content_type, payload, headers=()):
     handler.send_response(200)
-    handler.send_header("Content-Type", "text/html; charset=utf-8")
+    handler.send_header("Content-Type", content_type)
     handler.send_header("Content-Length", str(len(payload)))
     handler.send_header("Cache-Control", "no-store")
     for name, value in headers:
         handler.send_header(name, value)
     handler.end_headers()
     handler.wfile.write(payload)
+
+
+def send_html(handler, body, headers=()):
+    send_bytes(handler, "text/html; charset=utf-8", body.encode(), headers)
 
 
 def send_empty(handler):
