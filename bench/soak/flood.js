@@ -15,6 +15,13 @@
   document.addEventListener('securitypolicyviolation', (event) => {
     if (String(event.blockedURI).startsWith('kestrovia-ipc')) policyBlocked += 1;
   });
+  // Which form the bridge took for each call: the page sees its own world's
+  // hand-overs to the bridge's world.
+  const forms = { scheme: 0, message: 0 };
+  document.addEventListener('kestrovia-bridge-request', (event) => {
+    const kind = event.detail && event.detail.kind;
+    if (kind in forms) forms[kind] += 1;
+  });
 
   const get = (path, params) => fetch(path + '?' + new URLSearchParams(params), { cache: 'no-store' });
   const note = (outcome, detail) => {
@@ -136,7 +143,7 @@
 
   // The order of kinds in a round: mostly real-key commands. The page's own
   // requests to the scheme are blocked by its policy in the page-message
-  // phase, so there it sends page messages of its own instead.
+  // phase, so there it tries page messages of its own instead.
   const kindsFor = (phase) => phase === 'page-message'
     ? [viaInternals, viaInternals, viaInternals, viaInternals, viaInternals, rawPageMessage, rawPageMessage, viaInternals]
     : [viaInternals, viaInternals, viaInternals, viaInternals, viaInternals, wrongKeyRequest, malformedRequest, viaInternals];
@@ -164,7 +171,7 @@
 
   function report(extra) {
     return get('/report', { frame, phase, data: JSON.stringify(Object.assign(
-      { counts, examples, policy_blocked: policyBlocked, flood_ms: floodMs,
+      { counts, examples, forms, policy_blocked: policyBlocked, flood_ms: floodMs,
         page_message_handler_visible: Boolean(handler) }, extra)) });
   }
 
@@ -195,6 +202,11 @@
       await fetch('kestrovia-ipc://localhost/probe', { method: 'POST' }).catch(() => {});
       await new Promise((resolve) => setTimeout(resolve, 50));
       ownProbeBlocked = policyBlocked - before;
+      // The policy does not reach the bridge's own world; a header name that
+      // fetch rejects makes its post fail, and the frame falls back to page
+      // messages for the rest of its life.
+      await within(internals.invoke('plugin:window|close', {}, { headers: { 'bad name': '1' } })
+        .catch(() => {}), plan.answer_ms);
     }
     await flood(plan, plan.count);
     await within(Promise.all(finished), plan.seconds * 1000 + 30000);

@@ -6,10 +6,11 @@ Phase "scheme": the page's internals (the invoke scheme, the right key), raw
 requests with wrong keys (JSON, Blob, FormData and byte bodies) and malformed
 ones, large and deep payloads, from the main frame, a same-origin iframe and
 a cross-origin iframe. Phase "page-message": the same page served with
-"Content-Security-Policy: connect-src 'self'", which blocks the page's
-requests to the invoke scheme, so that the bridge falls back to page
-messages (whether it did is reported: the policy's violation events name
-the blocked requests).
+"Content-Security-Policy: connect-src 'self'", which blocks the page's own
+requests to the invoke scheme (not the bridge's: its script world is not
+under the page's policy); each frame then forces the bridge's fallback with
+a header name that fetch rejects, so that its calls go by page message
+(reported: the page counts which form each hand-over to the bridge took).
 
 Printed: commands sent, refused (all), executed (0: success answers seen by
 any frame, plus changes to the window), the program alive afterwards and
@@ -188,9 +189,11 @@ class Soak:
             "other_refusal"))
         window_changed = window_before != window_after or windows_before != windows_after
         executed = totals.get("executed", 0) + (1 if alive and window_changed else 0)
-        page_messages = self.reports.get(("page-message", "main"), {})
-        bridge_blocked = page_messages.get("policy_blocked", 0) - page_messages.get(
-            "own_probe_blocked", 0)
+        forms = {"scheme": 0, "message": 0}
+        for (phase, _frame), report in self.reports.items():
+            if phase == "page-message":
+                for form in forms:
+                    forms[form] += report.get("forms", {}).get(form, 0)
 
         mib = lambda kib: kib / 1024  # noqa: E731
         print(f"soak: {os.path.basename(self.args.program)}, {len(self.commands)} plugin commands, "
@@ -215,9 +218,9 @@ class Soak:
         print(f"main loop: longest stall {longest_stall_us / 1000:.1f} ms over {ticks} ticks of 5 ms "
               f"({long_stalls} stalls over 50 ms)")
         if "page-message" in self.args.phases:
-            print(f"page-message form: {'exercised' if bridge_blocked > 0 else 'NOT exercised'} "
-                  f"(the bridge's requests to the scheme blocked by the page's policy: "
-                  f"{bridge_blocked})")
+            print(f"page-message form: {'exercised' if forms['message'] > 0 else 'NOT exercised'} "
+                  f"(calls handed to the bridge in that phase: {forms['message']} by page "
+                  f"message, {forms['scheme']} by the invoke scheme)")
         print(f"wrong-key lines on the program's standard error: "
               f"{stderr.count('failed the invoke key check')}")
         for phase in self.args.phases:
