@@ -21,6 +21,16 @@
     document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer', { detail }));
   }
 
+  // A call this world will not post to the invoke scheme (malformed, or a
+  // payload the engine could not clone into this world) is named back at
+  // once, while its hand-over is still being dispatched, and the page world
+  // fails it, as a malformed post would be answered. A page message that
+  // cannot be sent gets only the console error, as one the shell cannot read.
+  function notSent(text) {
+    console.error('[Kestrovia] ' + text);
+    toPageWorld({ notSent: text });
+  }
+
   // The body as fetch takes it, or undefined when the page handed over
   // something else.
   function bodyOf(contentType, data) {
@@ -34,8 +44,7 @@
     const { cmd, callback, error, contentType } = request;
     const body = bodyOf(contentType, request.data);
     if (typeof cmd !== 'string' || !isId(callback) || !isId(error) || body === undefined) {
-      console.error('[Kestrovia] a malformed command request was not sent');
-      return;
+      return notSent('a malformed command request was not sent');
     }
     if (!schemeWorks) {
       toPageWorld({ callback, resend: true });
@@ -109,6 +118,6 @@
     const request = event.detail;
     if (isPlainObject(request) && request.kind === 'scheme') sendByScheme(request);
     else if (isPlainObject(request) && request.kind === 'message') sendByPageMessage(request.text);
-    else console.error('[Kestrovia] a command request that is not plain data was not sent');
+    else notSent('a command request that is not plain data was not sent');
   });
 })();

@@ -50,8 +50,16 @@
     else apply(warn, console, ['[Kestrovia] no callback is waiting under id ' + id]);
   }
 
+  // What the bridge's world said it would not send, while a hand-over is
+  // being dispatched (it answers at once); null when it took the call.
+  let notSent = null;
   function toBridgeWorld(detail) {
+    const outer = notSent;
+    notSent = null;
     apply(dispatchEvent, document, [new NativeCustomEvent('kestrovia-bridge-request', { detail })]);
+    const refused = notSent;
+    notSent = outer;
+    return refused;
   }
 
   function sendMessage(message) {
@@ -59,20 +67,29 @@
     if (schemeWorks) {
       const { contentType, data } = encodePayload(payload);
       apply(mapSet, unanswered, [callback, message]);
-      toBridgeWorld({
+      const refused = toBridgeWorld({
         kind: 'scheme', cmd, callback, error, contentType, data,
         headers: assign({}, options && options.headers),
       });
+      if (refused !== null) {
+        apply(mapDelete, unanswered, [callback]);
+        runCallback(error, refused);
+      }
     } else {
       const fallback = assign({}, options, { customProtocolIpcBlocked: true });
       const { data } = encodePayload({ cmd, callback, error, options: fallback, payload });
-      toBridgeWorld({ kind: 'message', text: data });
+      const refused = toBridgeWorld({ kind: 'message', text: data });
+      if (refused !== null) runCallback(error, refused);
     }
   }
 
   apply(addEventListener, document, ['kestrovia-bridge-answer', (event) => {
     const answer = apply(detailOf, event, []);
     if (answer === null || typeof answer !== 'object') return;
+    if (typeof answer.notSent === 'string') {
+      notSent = answer.notSent;
+      return;
+    }
     const message = apply(mapGet, unanswered, [answer.callback]);
     apply(mapDelete, unanswered, [answer.callback]);
     if (answer.resend === true) {

@@ -165,7 +165,12 @@ const sendRaw = (text) => document.dispatchEvent(
 const nested = (depth) => '{"cmd":"x","callback":91,"error":92,"payload":' +
   '['.repeat(depth) + ']'.repeat(depth) + '}';
 (async () => {
-  const results = {fallback: await forceFallback()};
+  // Over the invoke scheme, an Array too deep for the engine to clone into
+  // the bridge's world: the call fails at once instead of hanging.
+  let unclonable = 0;
+  for (let i = 0; i < 100000; i++) unclonable = [unclonable];
+  const results = {unclonable: await settle(internals.invoke('x', unclonable), 2000)};
+  results.fallback = await forceFallback();
   let deep = 0;
   for (let i = 0; i < 1000; i++) deep = [deep];
   results.deep = await settle(internals.invoke('x', deep), 2000);
@@ -300,6 +305,8 @@ class HostilePageTest(unittest.TestCase):
         self.serve("/dashboard", MESSAGES_PAGE)
         self.start()
         results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
+        self.assertEqual(results["unclonable"],
+                         ["error", "a command request that is not plain data was not sent"])
         self.assertEqual(results["fallback"], ["error", "Command x not allowed by ACL"])
         # Deeper than the shell reads, or over the size bound: a reading error
         # on the frame's console, no answer.

@@ -161,6 +161,23 @@ TEST(PageScripts, ThePageWorldHandsCallsOverAsDataAndTakesTheAnswers) {
     EXPECT_EQ(engine.run("crossings[1]"),
               R"({"kind":"message","text":"{\"cmd\":\"x\",\"callback\":3,\"error\":4,)"
               R"(\"options\":{\"customProtocolIpcBlocked\":true},\"payload\":[1,2]}"})");
+
+    // A call the bridge's world will not send is failed at once with what it
+    // said; an answer outside a hand-over fails nothing.
+    engine.run(
+        "document.addEventListener('kestrovia-bridge-request', (e) => {"
+        "  if (JSON.stringify(e.detail).includes('unsendable')) document.dispatchEvent(new "
+        "CustomEvent("
+        "    'kestrovia-bridge-answer', {detail: {notSent: 'not plain data'}})); });"
+        "document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer',"
+        "  {detail: {notSent: 'forged'}}));"
+        "var unsendable = 'pending', sendable = 'pending';"
+        "window.__KESTROVIA_INTERNALS__.invoke('unsendable').then(() => unsendable = 'ok',"
+        "  (e) => unsendable = 'error ' + e);"
+        "window.__KESTROVIA_INTERNALS__.invoke('sendable').then(() => sendable = 'ok',"
+        "  (e) => sendable = 'error ' + e);");
+    EXPECT_EQ(engine.run("unsendable"), "error not plain data");
+    EXPECT_EQ(engine.run("sendable"), "pending");
 }
 
 // The bridge world's half takes only well-formed requests, adds the key and
@@ -168,9 +185,13 @@ TEST(PageScripts, ThePageWorldHandsCallsOverAsDataAndTakesTheAnswers) {
 TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
     Engine engine;
     ASSERT_EQ(engine.run(bridge), "undefined");
+    engine.run(
+        "var notSent = []; document.addEventListener('kestrovia-bridge-answer',"
+        "  (e) => notSent.push(e.detail.notSent));");
     const auto request = [&](std::string_view detail) {
         engine.run(
-            "sent.length = 0; logged.length = 0; document.dispatchEvent(new CustomEvent("
+            "sent.length = 0; logged.length = 0; notSent.length = 0;"
+            "document.dispatchEvent(new CustomEvent("
             "'kestrovia-bridge-request', {detail: " +
             std::string(detail) + "}));");
         return engine.run(
@@ -204,6 +225,12 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
          }) {
         EXPECT_EQ(request(malformed), "[]") << malformed;
         EXPECT_EQ(engine.run("logged.length"), "1") << "a console error for " << malformed;
+        // A post is failed back to the page at once; a page message, like one
+        // the shell cannot read, only gets the console error.
+        const bool post = !std::string_view(malformed).starts_with("{kind: 'message'");
+        EXPECT_EQ(engine.run("notSent.filter((t) => typeof t === 'string').length"),
+                  post ? "1" : "0")
+            << malformed;
     }
     EXPECT_EQ(request(R"({kind: 'message', text: '{"cmd":"x","callback":5,"error":6,)"
                       R"("__kestroviaInvokeKey":"forged"}'})"),
