@@ -53,9 +53,7 @@ std::string media_type_essence(std::string_view content_type) {
     }
     std::string essence(content_type);
     for (char& c : essence) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = ascii_lower(c);
     }
     return essence;
 }
@@ -277,10 +275,10 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
         return plain_text(500, "Origin header is not a valid URL");
     }
     const auto content_type = find_header(headers, "Content-Type");
-    if (!content_type || media_type_essence(*content_type).empty()) {
+    const std::string type = content_type ? media_type_essence(*content_type) : std::string();
+    if (type.empty()) {
         return plain_text(500, "unknown content type");
     }
-    const std::string type = media_type_essence(*content_type);
     if (type != "application/json" && type != "application/octet-stream") {
         return plain_text(500, "content type " + type + " is not implemented");
     }
