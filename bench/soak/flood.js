@@ -19,8 +19,9 @@
   // hand-overs to the bridge's world.
   const forms = { scheme: 0, message: 0 };
   document.addEventListener('kestrovia-bridge-request', (event) => {
-    const kind = event.detail && event.detail.kind;
-    if (kind in forms) forms[kind] += 1;
+    for (const request of Array.isArray(event.detail) ? event.detail : []) {
+      if (request && request.kind in forms) forms[request.kind] += 1;
+    }
   });
 
   const get = (path, params) => fetch(path + '?' + new URLSearchParams(params), { cache: 'no-store' });

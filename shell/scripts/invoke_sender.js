@@ -23,12 +23,13 @@
 
   // A call this world will not post to the invoke scheme (malformed, or a
   // payload the engine could not clone into this world) is named back at
-  // once, while its hand-over is still being dispatched, and the page world
+  // once, by its place in the batch (none when the batch as a whole could
+  // not be cloned), while the batch is still being dispatched; the page world
   // fails it, as a malformed post would be answered. A page message that
   // cannot be sent gets only the console error, as one the shell cannot read.
-  function notSent(text) {
+  function notSent(text, index) {
     console.error('[Kestrovia] ' + text);
-    toPageWorld({ notSent: text });
+    toPageWorld({ notSent: text, index });
   }
 
   // The body as fetch takes it, or undefined when the page handed over
@@ -40,11 +41,11 @@
     return undefined;
   }
 
-  function sendByScheme(request) {
+  function sendByScheme(request, index) {
     const { cmd, callback, error, contentType } = request;
     const body = bodyOf(contentType, request.data);
     if (typeof cmd !== 'string' || !isId(callback) || !isId(error) || body === undefined) {
-      return notSent('a malformed command request was not sent');
+      return notSent('a malformed command request was not sent', index);
     }
     if (!schemeWorks) {
       toPageWorld({ callback, resend: true });
@@ -113,11 +114,16 @@
     }, (reason) => console.error(reason && reason.message ? reason.message : String(reason)));
   }
 
+  // A batch of requests: null when the page's detail could not be cloned
+  // into this world.
   document.addEventListener('kestrovia-bridge-request', (event) => {
-    // Null when the detail could not be cloned into this world.
-    const request = event.detail;
-    if (isPlainObject(request) && request.kind === 'scheme') sendByScheme(request);
-    else if (isPlainObject(request) && request.kind === 'message') sendByPageMessage(request.text);
-    else notSent('a command request that is not plain data was not sent');
+    const requests = event.detail;
+    if (!Array.isArray(requests)) return notSent('a command request that is not plain data was not sent');
+    for (let index = 0; index < requests.length; index++) {
+      const request = requests[index];
+      if (isPlainObject(request) && request.kind === 'scheme') sendByScheme(request, index);
+      else if (isPlainObject(request) && request.kind === 'message') sendByPageMessage(request.text);
+      else notSent('a command request that is not plain data was not sent', index);
+    }
   });
 })();

@@ -15,6 +15,9 @@
   const addEventListener = EventTarget.prototype.addEventListener;
   const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
   const NativeCustomEvent = CustomEvent;
+  const enqueue = queueMicrotask;
+  const push = Array.prototype.push;
+  const isInteger = Number.isInteger;
   const NativeMap = Map;
   const mapGet = Map.prototype.get;
   const mapSet = Map.prototype.set;
@@ -50,16 +53,62 @@
     else apply(warn, console, ['[Kestrovia] no callback is waiting under id ' + id]);
   }
 
-  // What the bridge's world said it would not send, while a hand-over is
-  // being dispatched (it answers at once); null when it took the call.
-  let notSent = null;
-  function toBridgeWorld(detail) {
-    const outer = notSent;
-    notSent = null;
-    apply(dispatchEvent, document, [new NativeCustomEvent('kestrovia-bridge-request', { detail })]);
-    const refused = notSent;
-    notSent = outer;
-    return refused;
+  // Hand-overs made in one turn of the page's code cross together, as one
+  // event at the end of the turn: each crossing costs far more than the
+  // calls it carries.
+  let queue = null;
+  let queueErrors = null;
+  // What the bridge's world said it would not send while a batch was being
+  // dispatched (it answers at once): [index or undefined, text] pairs.
+  let refusals = null;
+
+  function handOver(detail, error) {
+    if (queue === null) {
+      queue = [];
+      queueErrors = [];
+      enqueue(flush);
+    }
+    apply(push, queue, [detail]);
+    apply(push, queueErrors, [error]);
+  }
+
+  function flush() {
+    const details = queue;
+    const errors = queueErrors;
+    queue = queueErrors = null;
+    toBridgeWorld(details, errors);
+  }
+
+  function toBridgeWorld(details, errors) {
+    const outer = refusals;
+    refusals = [];
+    apply(dispatchEvent, document, [new NativeCustomEvent('kestrovia-bridge-request', { detail: details })]);
+    const refused = refusals;
+    refusals = outer;
+    for (let i = 0; i < refused.length; i++) {
+      const index = refused[i][0];
+      const text = refused[i][1];
+      if (index === undefined) {
+        // None of the batch was taken (a payload in it could not be cloned
+        // into the bridge's world): each goes again alone, and only that one
+        // fails.
+        if (details.length === 1) fail(details[0], errors[0], text);
+        else for (let j = 0; j < details.length; j++) toBridgeWorld([details[j]], [errors[j]]);
+        return;
+      }
+      if (index < details.length) fail(details[index], errors[index], text);
+    }
+  }
+
+  // A page callback that throws is reported, and the rest of the batch is
+  // still failed.
+  function fail(detail, error, text) {
+    if (detail.kind === 'scheme') apply(mapDelete, unanswered, [detail.callback]);
+    try {
+      runCallback(error, text);
+    } catch (reason) {
+      enqueue(() => { throw reason; });
+    }
   }
 
   function sendMessage(message) {
@@ -67,19 +116,14 @@
     if (schemeWorks) {
       const { contentType, data } = encodePayload(payload);
       apply(mapSet, unanswered, [callback, message]);
-      const refused = toBridgeWorld({
+      handOver({
         kind: 'scheme', cmd, callback, error, contentType, data,
         headers: assign({}, options && options.headers),
-      });
-      if (refused !== null) {
-        apply(mapDelete, unanswered, [callback]);
-        runCallback(error, refused);
-      }
+      }, error);
     } else {
       const fallback = assign({}, options, { customProtocolIpcBlocked: true });
       const { data } = encodePayload({ cmd, callback, error, options: fallback, payload });
-      const refused = toBridgeWorld({ kind: 'message', text: data });
-      if (refused !== null) runCallback(error, refused);
+      handOver({ kind: 'message', text: data }, error);
     }
   }
 
@@ -87,7 +131,10 @@
     const answer = apply(detailOf, event, []);
     if (answer === null || typeof answer !== 'object') return;
     if (typeof answer.notSent === 'string') {
-      notSent = answer.notSent;
+      const index = answer.index;
+      if (refusals !== null && (index === undefined || (isInteger(index) && index >= 0))) {
+        apply(push, refusals, [[index, answer.notSent]]);
+      }
       return;
     }
     const message = apply(mapGet, unanswered, [answer.callback]);

@@ -161,7 +161,7 @@ MESSAGES_PAGE = """<!doctype html><meta charset="utf-8"><title>messages</title>
 """ + PAGE_HELPERS + """
 // A page message written by hand, past the page's own encoder.
 const sendRaw = (text) => document.dispatchEvent(
-  new CustomEvent('kestrovia-bridge-request', {detail: {kind: 'message', text}}));
+  new CustomEvent('kestrovia-bridge-request', {detail: [{kind: 'message', text}]}));
 const nested = (depth) => '{"cmd":"x","callback":91,"error":92,"payload":' +
   '['.repeat(depth) + ']'.repeat(depth) + '}';
 (async () => {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,7 @@ globalThis.CustomEvent = class {
   get detail() { return this.init && this.init.detail; }
 };
 globalThis.Element = class {};
+globalThis.queueMicrotask = (task) => { Promise.resolve().then(task); };
 globalThis.document = new EventTarget();
 globalThis.sent = [];
 globalThis.logged = [];
@@ -146,38 +148,53 @@ TEST(PageScripts, ThePageWorldHandsCallsOverAsDataAndTakesTheAnswers) {
         "  {headers: {'X-A': 'b'}}).then((v) => outcome = 'ok ' + v, (e) => outcome = 'error ' + "
         "e);");
     EXPECT_EQ(engine.run("crossings.join()"),
-              R"({"kind":"scheme","cmd":"plugin:window|start_dragging","callback":1,"error":2,)"
-              R"("contentType":"application/json","data":"{\"a\":1}","headers":{"X-A":"b"}})");
+              R"([{"kind":"scheme","cmd":"plugin:window|start_dragging","callback":1,"error":2,)"
+              R"("contentType":"application/json","data":"{\"a\":1}","headers":{"X-A":"b"}}])");
     engine.run(
         "document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer',"
         "  {detail: {callback: 1, id: 2, value: 'refused'}}));");
     EXPECT_EQ(engine.run("outcome"), "error refused");
 
-    // A call the scheme could not carry goes again, as one encoded envelope.
+    // Calls made in one turn cross together, in order.
     engine.run(
-        "crossings.length = 0; window.__KESTROVIA_INTERNALS__.invoke('x', [1, 2]);"
-        "document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer',"
-        "  {detail: {callback: 3, resend: true}}));");
-    EXPECT_EQ(engine.run("crossings[1]"),
-              R"({"kind":"message","text":"{\"cmd\":\"x\",\"callback\":3,\"error\":4,)"
-              R"(\"options\":{\"customProtocolIpcBlocked\":true},\"payload\":[1,2]}"})");
+        "crossings.length = 0;"
+        "for (const cmd of ['a', 'b', 'c']) window.__KESTROVIA_INTERNALS__.invoke(cmd);");
+    EXPECT_EQ(engine.run("crossings.length + ' ' + JSON.parse(crossings[0]).map((r) => r.cmd)"),
+              "1 a,b,c");
 
-    // A call the bridge's world will not send is failed at once with what it
-    // said; an answer outside a hand-over fails nothing.
+    // A call the scheme could not carry goes again, as one encoded envelope.
+    engine.run("crossings.length = 0; window.__KESTROVIA_INTERNALS__.invoke('x', [1, 2]);");
+    engine.run(
+        "document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer',"
+        "  {detail: {callback: 9, resend: true}}));");
+    EXPECT_EQ(engine.run("crossings[1]"),
+              R"([{"kind":"message","text":"{\"cmd\":\"x\",\"callback\":9,\"error\":10,)"
+              R"(\"options\":{\"customProtocolIpcBlocked\":true},\"payload\":[1,2]}"}])");
+}
+
+// A call the bridge's world will not send is failed at once with what it
+// said: by its place in the batch, or, when the batch as a whole was not
+// taken, each call goes again alone and only the unsendable one fails. An
+// answer outside a hand-over fails nothing.
+TEST(PageScripts, ThePageWorldFailsOnlyTheCallsTheBridgeWorldWouldNotSend) {
+    Engine engine;
+    ASSERT_EQ(engine.run(page_internals_script()), "undefined");
     engine.run(
         "document.addEventListener('kestrovia-bridge-request', (e) => {"
-        "  if (JSON.stringify(e.detail).includes('unsendable')) document.dispatchEvent(new "
-        "CustomEvent("
-        "    'kestrovia-bridge-answer', {detail: {notSent: 'not plain data'}})); });"
+        "  const say = (detail) => document.dispatchEvent("
+        "    new CustomEvent('kestrovia-bridge-answer', {detail}));"
+        "  const text = JSON.stringify(e.detail);"
+        "  if (text.includes('unsendable')) say({notSent: 'not plain data'});"
+        "  else e.detail.forEach((r, index) => r.cmd === 'malformed' &&"
+        "    say({notSent: 'malformed', index})); });"
         "document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer',"
         "  {detail: {notSent: 'forged'}}));"
-        "var unsendable = 'pending', sendable = 'pending';"
-        "window.__KESTROVIA_INTERNALS__.invoke('unsendable').then(() => unsendable = 'ok',"
-        "  (e) => unsendable = 'error ' + e);"
-        "window.__KESTROVIA_INTERNALS__.invoke('sendable').then(() => sendable = 'ok',"
-        "  (e) => sendable = 'error ' + e);");
-    EXPECT_EQ(engine.run("unsendable"), "error not plain data");
-    EXPECT_EQ(engine.run("sendable"), "pending");
+        "var outcomes = {};"
+        "for (const cmd of ['sendable', 'unsendable', 'malformed', 'also sendable'])"
+        "  window.__KESTROVIA_INTERNALS__.invoke(cmd).then(() => outcomes[cmd] = 'ok',"
+        "    (e) => outcomes[cmd] = 'error ' + e);");
+    EXPECT_EQ(engine.run("JSON.stringify(outcomes)"),
+              R"({"unsendable":"error not plain data","malformed":"error malformed"})");
 }
 
 // The bridge world's half takes only well-formed requests, adds the key and
@@ -187,7 +204,7 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
     ASSERT_EQ(engine.run(bridge), "undefined");
     engine.run(
         "var notSent = []; document.addEventListener('kestrovia-bridge-answer',"
-        "  (e) => notSent.push(e.detail.notSent));");
+        "  (e) => notSent.push(e.detail));");
     const auto request = [&](std::string_view detail) {
         engine.run(
             "sent.length = 0; logged.length = 0; notSent.length = 0;"
@@ -198,42 +215,71 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
             "JSON.stringify(sent.map(([kind, a, b]) => kind === 'fetch' ?"
             "  [a, b.method, b.body, Object.entries(b.headers)] : [kind, a]))");
     };
-    EXPECT_EQ(request(R"({kind: 'scheme', cmd: 'plugin:window|start_dragging', callback: 1,)"
+    EXPECT_EQ(request(R"([{kind: 'scheme', cmd: 'plugin:window|start_dragging', callback: 1,)"
                       R"( error: 2, contentType: 'application/json', data: '{}',)"
-                      R"( headers: {'X-A': 'b', 'kestrovia-invoke-key': 'forged'}})"),
+                      R"( headers: {'X-A': 'b', 'kestrovia-invoke-key': 'forged'}}])"),
               R"([["kestrovia-ipc://localhost/plugin%3Awindow%7Cstart_dragging","POST","{}",)"
               R"([["X-A","b"],["Content-Type","application/json"],["Kestrovia-Callback","1"],)"
               R"(["Kestrovia-Error","2"],["Kestrovia-Invoke-Key","HelloWorldHelloWorld"]]]])");
-    for (const std::string_view malformed : {
-             "null",
-             "'text'",
-             "{kind: 'scheme', cmd: 7, callback: 1, error: 2, contentType: 'application/json', "
-             "data: '{}'}",
-             "{kind: 'scheme', cmd: 'x', callback: -1, error: 2, contentType: 'application/json', "
-             "data: '{}'}",
-             "{kind: 'scheme', cmd: 'x', callback: 1, error: 2 ** 32, contentType: "
-             "'application/json', data: '{}'}",
-             "{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: 'text/plain', data: "
-             "'{}'}",
-             "{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: 'application/json', "
-             "data: {}}",
-             "{kind: 'message', text: '[1]'}",
-             "{kind: 'message', text: '{\"callback\": 1}'}",
-             "{kind: 'message', text: 'not json'}",
-             "{kind: 'message', text: ' '.repeat(1048577)}",
-             "{kind: 'other'}",
+    // The malformed request second in a batch: the first is still sent.
+    const std::string good =
+        "{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: 'application/json', "
+        "data: '{}'}, ";
+    struct Case {
+        std::string_view detail;
+        // What the page world is told: the request's place in the batch,
+        // "whole" for the batch as a whole, or "none" for a page message.
+        std::string_view refused;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"null", "whole"},
+             {"'text'", "whole"},
+             {"{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: "
+              "'application/json', data: '{}'}",
+              "whole"},
+             {"[null]", "1"},
+             {"['text']", "1"},
+             {"[{kind: 'scheme', cmd: 7, callback: 1, error: 2, contentType: 'application/json', "
+              "data: '{}'}]",
+              "1"},
+             {"[{kind: 'scheme', cmd: 'x', callback: -1, error: 2, contentType: "
+              "'application/json', data: '{}'}]",
+              "1"},
+             {"[{kind: 'scheme', cmd: 'x', callback: 1, error: 2 ** 32, contentType: "
+              "'application/json', data: '{}'}]",
+              "1"},
+             {"[{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: 'text/plain', "
+              "data: '{}'}]",
+              "1"},
+             {"[{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: "
+              "'application/json', data: {}}]",
+              "1"},
+             {"[{kind: 'message', text: '[1]'}]", "none"},
+             {"[{kind: 'message', text: '{\"callback\": 1}'}]", "none"},
+             {"[{kind: 'message', text: 'not json'}]", "none"},
+             {"[{kind: 'message', text: ' '.repeat(1048577)}]", "none"},
+             {"[{kind: 'other'}]", "1"},
          }) {
-        EXPECT_EQ(request(malformed), "[]") << malformed;
-        EXPECT_EQ(engine.run("logged.length"), "1") << "a console error for " << malformed;
+        // Put the good request first in every batch.
+        std::string detail(c.detail);
+        const bool batch = detail.starts_with('[');
+        if (batch) {
+            detail.insert(1, good);
+        }
+        const std::string sent = request(detail);
+        EXPECT_EQ(engine.run("sent.length"), batch ? "1" : "0") << c.detail;
+        EXPECT_EQ(sent.starts_with(R"([["kestrovia-ipc://localhost/x")"), batch) << sent;
+        EXPECT_EQ(engine.run("logged.length"), "1") << "a console error for " << c.detail;
         // A post is failed back to the page at once; a page message, like one
         // the shell cannot read, only gets the console error.
-        const bool post = !std::string_view(malformed).starts_with("{kind: 'message'");
-        EXPECT_EQ(engine.run("notSent.filter((t) => typeof t === 'string').length"),
-                  post ? "1" : "0")
-            << malformed;
+        EXPECT_EQ(engine.run("notSent.filter((d) => typeof d.notSent === 'string')"
+                             "  .map((d) => d.index === undefined ? 'whole' : d.index).join() || "
+                             "'none'"),
+                  c.refused)
+            << c.detail;
     }
-    EXPECT_EQ(request(R"({kind: 'message', text: '{"cmd":"x","callback":5,"error":6,)"
-                      R"("__kestroviaInvokeKey":"forged"}'})"),
+    EXPECT_EQ(request(R"([{kind: 'message', text: '{"cmd":"x","callback":5,"error":6,)"
+                      R"("__kestroviaInvokeKey":"forged"}'}])"),
               R"([["message","{\"cmd\":\"x\",\"callback\":5,\"error\":6,)"
               R"(\"__kestroviaInvokeKey\":\"HelloWorldHelloWorld\"}"]])");
 }
