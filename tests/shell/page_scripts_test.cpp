@@ -195,6 +195,16 @@ TEST(PageScripts, ThePageWorldFailsOnlyTheCallsTheBridgeWorldWouldNotSend) {
         "    (e) => outcomes[cmd] = 'error ' + e);");
     EXPECT_EQ(engine.run("JSON.stringify(outcomes)"),
               R"({"unsendable":"error not plain data","malformed":"error malformed"})");
+
+    // A page callback that throws on its refusal does not keep the rest of
+    // the batch from failing.
+    engine.run(
+        "const internals = window.__KESTROVIA_INTERNALS__;"
+        "const thrower = internals.registerCallback(() => { throw new Error('page fault'); });"
+        "internals.postMessage({cmd: 'malformed', callback: 100, error: thrower});"
+        "internals.invoke('malformed').then(() => outcomes.after = 'ok',"
+        "  (e) => outcomes.after = 'error ' + e);");
+    EXPECT_EQ(engine.run("outcomes.after"), "error malformed");
 }
 
 // The bridge world's half takes only well-formed requests, adds the key and
