@@ -54,8 +54,8 @@
   }
 
   // Hand-overs made in one turn of the page's code cross together, as one
-  // event at the end of the turn: each crossing costs far more than the
-  // calls it carries.
+  // event at the end of the turn: one crossing that carries many calls
+  // costs far less than a crossing for each.
   let queue = null;
   let queueErrors = null;
   // What the bridge's world said it would not send while a batch was being
