@@ -166,10 +166,13 @@ const nested = (depth) => '{"cmd":"x","callback":91,"error":92,"payload":' +
   '['.repeat(depth) + ']'.repeat(depth) + '}';
 (async () => {
   // Over the invoke scheme, an Array too deep for the engine to clone into
-  // the bridge's world: the call fails at once instead of hanging.
+  // the bridge's world: the call fails at once instead of hanging, and a
+  // call made in the same turn, so handed over with it, is still answered.
   let unclonable = 0;
   for (let i = 0; i < 100000; i++) unclonable = [unclonable];
-  const results = {unclonable: await settle(internals.invoke('x', unclonable), 2000)};
+  const [unclonableCall, beside] = [internals.invoke('x', unclonable),
+    internals.invoke('plugin:window|start_dragging')];
+  const results = {unclonable: await settle(unclonableCall, 2000), beside: await settle(beside)};
   results.fallback = await forceFallback();
   let deep = 0;
   for (let i = 0; i < 1000; i++) deep = [deep];
@@ -307,6 +310,7 @@ class HostilePageTest(unittest.TestCase):
         results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
         self.assertEqual(results["unclonable"],
                          ["error", "a command request that is not plain data was not sent"])
+        self.assertEqual(results["beside"], ["error", REFUSED_DRAG])
         self.assertEqual(results["fallback"], ["error", "Command x not allowed by ACL"])
         # Deeper than the shell reads, or over the size bound: a reading error
         # on the frame's console, no answer.
