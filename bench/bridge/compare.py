@@ -37,6 +37,7 @@ Run it inside a private network namespace (the loopback port is fixed):
 
 import argparse
 import importlib.util
+import itertools
 import json
 import os
 import random
@@ -158,11 +159,14 @@ class Turns:
                 raise AssertionError(f"subject {subject} did not ask for a turn within {timeout} s")
             return self.waiting.pop(subject)
 
-    def run(self, subject, kind, timeout=600):
-        """Gives `subject` a turn of `kind` and returns its report."""
+    def grant(self, subject, kind):
         with self.changed:
             self.granted[subject] = kind
             self.changed.notify_all()
+
+    def run(self, subject, kind, timeout=600):
+        """Gives `subject` a turn of `kind` and returns its report."""
+        self.grant(subject, kind)
         return self.take(subject, timeout)
 
 
@@ -211,13 +215,10 @@ def main():
 
     turns = Turns()
     # Each page load is the next subject: they are started one at a time.
-    loads = []
-    served = threading.Lock()
+    loads = itertools.count()
 
     def dashboard(handler):
-        with served:
-            subject = len(loads)
-            loads.append(subject)
+        subject = next(loads)
         rig.send_html(handler, BENCH_PAGE.replace("SUBJECT", str(subject)), [
             ("Cross-Origin-Opener-Policy", "same-origin"),
             ("Cross-Origin-Embedder-Policy", "require-corp")])
@@ -263,9 +264,7 @@ def main():
                         figures["outcomes"] = report["outcomes"]
                 memories[name] = figures
             for index in range(len(configs)):
-                with turns.changed:
-                    turns.granted[index] = "stop"
-                    turns.changed.notify_all()
+                turns.grant(index, "stop")
         finally:
             for subject in subjects:
                 subject.close()
