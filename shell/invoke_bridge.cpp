@@ -1,10 +1,10 @@
 #include "shell/invoke_bridge.hpp"
 
 #include <charconv>
-#include <cstdio>
 #include <limits>
 #include <memory>
 
+#include "base/line_writer.hpp"
 #include "base/percent_encoding.hpp"
 #include "shell/bridge_script.hpp"
 
@@ -386,8 +386,10 @@ std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& cal
                                          CommandCall call, BodyReader read_body) {
     const PageKind kind = page_kind(call.page, bridge.page_kind_rules);
     if (!invoke_key_matches(bridge.key, call.key)) {
-        std::fputs("kestrovia: dropped a command request that failed the invoke key check\n",
-                   stderr);
+        // Never waits: a page can send these faster than a slow reader of
+        // standard error takes them.
+        base::standard_error_lines().write(
+            "kestrovia: dropped a command request that failed the invoke key check\n");
         return std::nullopt;
     }
     std::optional<std::string> refusal;

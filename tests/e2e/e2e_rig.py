@@ -281,17 +281,21 @@ class X11:
 
 
 class Program:
-    """A run of a program under test, its standard error in a file."""
+    """A run of a program under test, its standard error in a file, or on the
+    descriptor `stderr` when one is given (then stderr() reads nothing)."""
 
-    def __init__(self, argv, env, workdir):
+    def __init__(self, argv, env, workdir, stderr=None):
         self.argv = list(argv)
-        self.stderr_path = os.path.join(workdir, f"stderr-{time.monotonic_ns()}.txt")
-        self._stderr = open(self.stderr_path, "wb")
+        self.stderr_path = None
+        self._stderr = None
+        if stderr is None:
+            self.stderr_path = os.path.join(workdir, f"stderr-{time.monotonic_ns()}.txt")
+            self._stderr = stderr = open(self.stderr_path, "wb")
         self.started_ns = time.monotonic_ns()
         # A session of its own, so that the engine's processes can be found
         # and ended with it.
         self.process = subprocess.Popen(self.argv, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self._stderr,
+                                        stdout=subprocess.DEVNULL, stderr=stderr,
                                         start_new_session=True)
         self.pid = self.process.pid
 
@@ -308,6 +312,8 @@ class Program:
         self.process.send_signal(number)
 
     def stderr(self):
+        if self.stderr_path is None:
+            return ""
         with open(self.stderr_path, "rb") as stderr:
             return stderr.read().decode(errors="replace")
 
@@ -317,7 +323,8 @@ class Program:
             stop_process(self.process)
         with contextlib.suppress(ProcessLookupError, PermissionError):
             os.killpg(self.pid, signal.SIGKILL)
-        self._stderr.close()
+        if self._stderr is not None:
+            self._stderr.close()
 
 
 # Lines that the engine's helper processes write to the standard error they
@@ -407,11 +414,11 @@ class Session:
         self.x11 = X11(self.tool, self.env)
         self.programs = []
 
-    def start(self, argv, automation=None, env=None):
+    def start(self, argv, automation=None, env=None, stderr=None):
         """Starts a program; `env` adds variables to the session's."""
         program_env = self.home.env(self.xvfb.display, automation)
         program_env.update(env or {})
-        program = Program(argv, program_env, self.home.root)
+        program = Program(argv, program_env, self.home.root, stderr)
         self.programs.append(program)
         return program
 

@@ -1,13 +1,17 @@
 """A hostile dashboard against the invoke bridge, in the real program: it
 tries to learn the key, sends page messages deep and large, floods the invoke
-scheme with wrong keys and large bodies, calls from an iframe, and presses on
+scheme with wrong keys (large bodies, and a flood while nobody reads its
+standard error), calls from an iframe, and presses on
 a drag region. It gets refusals and nothing else; the program stays, answers,
 and ends with 0 when its window is closed politely.
 
 Each test serves its own dashboard on the loopback server; the page reports
 what it saw with a POST to /report."""
 
+import contextlib
+import fcntl
 import json
+import os
 import subprocess
 import unittest
 import urllib.parse
@@ -207,6 +211,23 @@ const post = () => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclo
 })();
 </script>"""
 
+# Wrong keys as fast as the page can send them, small bodies.
+WRONG_KEY_FLOOD_PAGE = """<!doctype html><meta charset="utf-8"><title>wrong-key flood</title>
+<script>
+""" + PAGE_HELPERS + """
+const post = () => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclose', {method: 'POST',
+  body: '{}', headers: {'Content-Type': 'application/json', 'Kestrovia-Callback': '1',
+    'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': 'wrongwrongwrongwrong'}}).then((r) => r.status));
+(async () => {
+  for (let i = 0; i < COUNT; i += 100) {
+    const posts = [];
+    for (let j = 0; j < 100; j++) posts.push(post());
+    await Promise.all(posts);
+  }
+  report({after: await settle(internals.invoke('plugin:window|start_dragging'))});
+})();
+</script>"""
+
 FRAMED_PAGE = """<!doctype html><meta charset="utf-8"><title>framed</title>
 <script>
 """ + PAGE_HELPERS + """
@@ -332,6 +353,28 @@ class HostilePageTest(unittest.TestCase):
         self.assertEqual(len(lines), count, "one line per dropped request")
         self.assertNotIn("wrongwrong", self.program.stderr(), "the line names no key")
         self.close_politely()
+
+    def test_a_wrong_key_flood_with_standard_error_unread_leaves_the_window_answering(self):
+        # Standard error is a pipe that nobody reads until the end: the lines
+        # that do not fit must not stop the event loop.
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        self.serve("/dashboard", WRONG_KEY_FLOOD_PAGE.replace("COUNT", "3000"))
+        try:
+            self.program = self.session.start([self.program_path], stderr=write_end)
+        finally:
+            os.close(write_end)
+        self.window, _ = self.session.watch.wait_map(self.program.pid)
+        results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
+        self.assertEqual(results["after"], ["error", REFUSED_DRAG])
+        self.close_politely()
+        fcntl.fcntl(read_end, fcntl.F_SETFL, os.O_NONBLOCK)
+        held = b""
+        with contextlib.suppress(BlockingIOError):
+            while chunk := os.read(read_end, 65536):
+                held += chunk
+        self.assertIn(b"failed the invoke key check", held)
+        self.assertNotIn(b"wrongwrong", held, "the line names no key")
 
     def test_an_iframes_page_message_is_answered_in_the_iframe_only(self):
         self.serve("/dashboard", FRAMED_PAGE.replace("OTHER", OTHER_ORIGIN))
