@@ -15,8 +15,8 @@ class LineWriter {
 
     // Writes `line` (short, well under PIPE_BUF bytes, ending in a line
     // feed) now if the descriptor can take it without waiting, else counts
-    // it as left out. The next line
-    // that goes out is preceded by how many were left out before it.
+    // it as left out. The next line that goes out is preceded by how many
+    // were left out before it.
     void write(std::string_view line);
 
     std::uint64_t left_out() const;

@@ -118,12 +118,13 @@
   // into this world.
   document.addEventListener('kestrovia-bridge-request', (event) => {
     const requests = event.detail;
-    if (!Array.isArray(requests)) return notSent('a command request that is not plain data was not sent');
+    const notPlainData = 'a command request that is not plain data was not sent';
+    if (!Array.isArray(requests)) return notSent(notPlainData);
     for (let index = 0; index < requests.length; index++) {
       const request = requests[index];
       if (isPlainObject(request) && request.kind === 'scheme') sendByScheme(request, index);
       else if (isPlainObject(request) && request.kind === 'message') sendByPageMessage(request.text);
-      else notSent('a command request that is not plain data was not sent', index);
+      else notSent(notPlainData, index);
     }
   });
 })();

@@ -1,9 +1,9 @@
 """A hostile dashboard against the invoke bridge, in the real program: it
 tries to learn the key, sends page messages deep and large, floods the invoke
-scheme with wrong keys (large bodies, and a flood while nobody reads its
-standard error), calls from an iframe, and presses on
-a drag region. It gets refusals and nothing else; the program stays, answers,
-and ends with 0 when its window is closed politely.
+scheme with wrong keys (large bodies, and small ones while nobody reads its
+standard error), calls from an iframe, and presses on a drag region. It gets
+refusals and nothing else; the program stays, answers, and ends with 0 when
+its window is closed politely.
 
 Each test serves its own dashboard on the loopback server; the page reports
 what it saw with a POST to /report."""
@@ -193,13 +193,14 @@ const nested = (depth) => '{"cmd":"x","callback":91,"error":92,"payload":' +
 WRONG_KEY_PAGE = """<!doctype html><meta charset="utf-8"><title>wrong keys</title>
 <script>
 """ + PAGE_HELPERS + """
-const body = new Uint8Array(1 << 20);
+const body = new Uint8Array(BYTES);
 const post = () => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclose', {method: 'POST',
   body, headers: {'Content-Type': 'application/octet-stream', 'Kestrovia-Callback': '1',
     'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': 'wrongwrongwrongwrong'}}).then((r) => r.status),
   30000);
 (async () => {
-  // 50 in flight at a time: a loaded machine moves 50 MiB in a few seconds.
+  // 50 in flight at a time: with 1 MiB bodies, a loaded machine moves
+  // 50 MiB in a few seconds.
   const outcomes = [];
   for (let i = 0; i < COUNT; i += 50) {
     const posts = [];
@@ -208,23 +209,6 @@ const post = () => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclo
   }
   report({outcomes: [...new Set(outcomes.map((o) => o.join(' ')))],
     after: await settle(internals.invoke('plugin:window|start_dragging'))});
-})();
-</script>"""
-
-# Wrong keys as fast as the page can send them, small bodies.
-WRONG_KEY_FLOOD_PAGE = """<!doctype html><meta charset="utf-8"><title>wrong-key flood</title>
-<script>
-""" + PAGE_HELPERS + """
-const post = () => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclose', {method: 'POST',
-  body: '{}', headers: {'Content-Type': 'application/json', 'Kestrovia-Callback': '1',
-    'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': 'wrongwrongwrongwrong'}}).then((r) => r.status));
-(async () => {
-  for (let i = 0; i < COUNT; i += 100) {
-    const posts = [];
-    for (let j = 0; j < 100; j++) posts.push(post());
-    await Promise.all(posts);
-  }
-  report({after: await settle(internals.invoke('plugin:window|start_dragging'))});
 })();
 </script>"""
 
@@ -301,8 +285,8 @@ class HostilePageTest(unittest.TestCase):
     def serve(self, path, body):
         self.pages[path] = lambda handler: rig.send_html(handler, body)
 
-    def start(self):
-        self.program = self.session.start([self.program_path])
+    def start(self, stderr=None):
+        self.program = self.session.start([self.program_path], stderr=stderr)
         self.window, _ = self.session.watch.wait_map(self.program.pid)
 
     def close_politely(self):
@@ -343,7 +327,8 @@ class HostilePageTest(unittest.TestCase):
 
     def test_wrong_keys_with_large_bodies_get_no_answer_and_the_program_answers_on(self):
         count = 200
-        self.serve("/dashboard", WRONG_KEY_PAGE.replace("COUNT", str(count)))
+        self.serve("/dashboard", WRONG_KEY_PAGE.replace("COUNT", str(count))
+                   .replace("BYTES", str(1 << 20)))
         self.start()
         results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
         self.assertEqual(results["outcomes"], ["error TypeError: Load failed"])
@@ -359,13 +344,13 @@ class HostilePageTest(unittest.TestCase):
         # that do not fit must not stop the event loop.
         read_end, write_end = os.pipe()
         self.addCleanup(os.close, read_end)
-        self.serve("/dashboard", WRONG_KEY_FLOOD_PAGE.replace("COUNT", "3000"))
+        self.serve("/dashboard", WRONG_KEY_PAGE.replace("COUNT", "3000").replace("BYTES", "2"))
         try:
-            self.program = self.session.start([self.program_path], stderr=write_end)
+            self.start(stderr=write_end)
         finally:
             os.close(write_end)
-        self.window, _ = self.session.watch.wait_map(self.program.pid)
         results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
+        self.assertEqual(results["outcomes"], ["error TypeError: Load failed"])
         self.assertEqual(results["after"], ["error", REFUSED_DRAG])
         self.close_politely()
         fcntl.fcntl(read_end, fcntl.F_SETFL, os.O_NONBLOCK)
