@@ -20,6 +20,13 @@
  *   x11_window_tool resize <window> <width> <height>
  *                                  asks for a new size; a window manager
  *                                  holds it to the window's size hints
+ *   x11_window_tool ping <window> <interval ms>
+ *                                  pings the window as a window manager
+ *                                  does (_NET_WM_PING), one ping at a time,
+ *                                  the next <interval ms> after each answer,
+ *                                  until standard input ends; then prints
+ *                                  "<longest wait us> <answered>", a ping
+ *                                  still unanswered counting as a wait
  *
  * Under a window manager a top-level window is its frame; the program's own
  * window (the client) is found inside it, and that is what is reported.
@@ -29,16 +36,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static int x_error_seen = 0;
 
 #define USAGE                                                                                \
     "usage: x11_window_tool watch|list|root|info <window>|close <window>|wm-close <window>|" \
-    "pixel <window> <x> <y>|resize <window> <width> <height>\n"
+    "pixel <window> <x> <y>|resize <window> <width> <height>|ping <window> <interval ms>\n"
 
 /* A window may be gone by the time we ask about it: note it, don't abort. */
 static int on_x_error(Display* display, XErrorEvent* error) {
@@ -344,18 +353,23 @@ static int run_info(Display* display, Window window) {
     return 0;
 }
 
-static int run_close(Display* display, Window window) {
-    Atom wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    Atom wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+/* A WM_PROTOCOLS message to the window, as a window manager sends it. */
+static Status send_protocol(Display* display, Window window, const char* protocol, long l1,
+                            long l2) {
     XEvent event;
     memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = wm_protocols;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)wm_delete_window;
-    event.xclient.data.l[1] = CurrentTime;
-    if (!XSendEvent(display, window, False, NoEventMask, &event)) {
+    event.xclient.data.l[0] = (long)XInternAtom(display, protocol, False);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    return XSendEvent(display, window, False, NoEventMask, &event);
+}
+
+static int run_close(Display* display, Window window) {
+    if (!send_protocol(display, window, "WM_DELETE_WINDOW", CurrentTime, 0)) {
         fprintf(stderr, "x11_window_tool: cannot send WM_DELETE_WINDOW to 0x%lx\n", window);
         return 1;
     }
@@ -451,6 +465,68 @@ static int run_resize(Display* display, Window window, unsigned int width, unsig
     return 0;
 }
 
+/* The answer to a ping goes to the root window (Substructure masks): any
+ * client that selected SubstructureNotify there sees it, a window manager
+ * or not. */
+static int run_ping(Display* display, Window window, int interval_ms) {
+    Window root = DefaultRootWindow(display);
+    Atom wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    Atom net_wm_ping = XInternAtom(display, "_NET_WM_PING", False);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    long serial = 0;
+    long long sent_ns = 0;
+    long long next_ns = monotonic_ns();
+    long long longest_ns = 0;
+    long answered = 0;
+    int waiting = 0;
+    for (;;) {
+        const long long now = monotonic_ns();
+        if (!waiting && now >= next_ns) {
+            send_protocol(display, window, "_NET_WM_PING", ++serial, (long)window);
+            XFlush(display);
+            sent_ns = now;
+            waiting = 1;
+        }
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.window == root &&
+                event.xclient.message_type == wm_protocols &&
+                (Atom)event.xclient.data.l[0] == net_wm_ping &&
+                event.xclient.data.l[1] == serial && waiting) {
+                const long long answered_ns = monotonic_ns();
+                if (answered_ns - sent_ns > longest_ns) {
+                    longest_ns = answered_ns - sent_ns;
+                }
+                ++answered;
+                waiting = 0;
+                next_ns = answered_ns + (long long)interval_ms * 1000000LL;
+            }
+        }
+        if (x_error_seen) {
+            fprintf(stderr, "x11_window_tool: no window 0x%lx to ping\n", window);
+            return 1;
+        }
+        struct pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const long long left_ns = waiting ? 100000000LL : next_ns - monotonic_ns();
+        const int timeout_ms = left_ns > 0 ? (int)(left_ns / 1000000LL) + 1 : 0;
+        if (poll(fds, 2, timeout_ms) < 0) {
+            continue;
+        }
+        if (fds[1].revents != 0) {
+            char byte;
+            if (read(STDIN_FILENO, &byte, 1) <= 0) {
+                break;
+            }
+        }
+    }
+    if (waiting && monotonic_ns() - sent_ns > longest_ns) {
+        longest_ns = monotonic_ns() - sent_ns;
+    }
+    printf("%lld %ld\n", longest_ns / 1000, answered);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, USAGE);
@@ -484,6 +560,8 @@ int main(int argc, char** argv) {
         status = run_resize(display, (Window)strtoul(argv[2], NULL, 0),
                             (unsigned int)strtoul(argv[3], NULL, 0),
                             (unsigned int)strtoul(argv[4], NULL, 0));
+    } else if (strcmp(command, "ping") == 0 && argc == 4) {
+        status = run_ping(display, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]));
     } else {
         fprintf(stderr, USAGE);
     }
