@@ -48,6 +48,7 @@ std::string render_bridge_script(const InvokeKey& key) {
     replace_all(script, "__KESTROVIA_OS_NAME__", wrap_json_text(operating_system_name));
     replace_all(script, "__KESTROVIA_MAX_PAGE_MESSAGE_BYTES__",
                 std::to_string(max_page_message_bytes));
+    replace_all(script, "__KESTROVIA_PAGE_MESSAGE_BUDGET__", std::to_string(page_message_budget));
     replace_all(script, "__KESTROVIA_INVOKE_KEY__", wrap_json_text(key.text));
     return script;
 }

@@ -27,10 +27,22 @@ inline constexpr std::string_view operating_system_name = "linux";
 inline constexpr std::string_view bridge_world = "kestrovia-bridge";
 
 // A page message is the fallback for command calls the invoke scheme could
-// not carry, and is read on the main loop: 1 MiB is far above any such call,
-// and reading the worst-shaped one holds the loop for about 15 ms
-// (bench/page_message_bench). A JSON body over the scheme has the same bound.
+// not carry: 1 MiB is far above any such call, and reading the worst-shaped
+// one takes a worker about 15 ms (bench/page_message_bench). A JSON body over
+// the scheme has the same bound.
 inline constexpr std::size_t max_page_message_bytes = std::size_t{1} << 20;
+
+// What each frame's bridge world keeps posted and unanswered, in characters
+// of page-message text (one message always goes): two of the largest, so
+// that reading one overlaps with the engine's decoding of the next, and
+// small messages pipeline by the thousand. The rest waits in the frame's own
+// web process, where a flood slows only the page that sends it.
+inline constexpr std::size_t page_message_budget = 2 * max_page_message_bytes;
+
+// What the shell holds of page messages taken and not yet answered, across
+// every web view and frame: room for four frames at their full budget. A
+// message that does not fit is answered at once with a reading error.
+inline constexpr std::size_t max_unanswered_page_message_bytes = 4 * page_message_budget;
 
 // `value` as a JSON string inside `JSON.parse('…')`, with every backslash and
 // apostrophe of the JSON text escaped once more for the single-quoted literal.

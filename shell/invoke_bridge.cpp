@@ -294,7 +294,7 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
     };
 }
 
-base::Result<CommandCall, std::string> read_page_message(std::string_view json,
+base::Result<CommandCall, std::string> read_page_message(std::string json,
                                                          std::string_view page_address) {
     auto read = read_bounded_json(json, "payload");
     if (!read) {
@@ -351,7 +351,7 @@ base::Result<CommandCall, std::string> read_page_message(std::string_view json,
         .page = std::move(page).value(),
         .headers = std::move(headers),
         .body_kind = BodyKind::json,
-        .message = std::string(json),
+        .message = std::move(json),
     };
 }
 

@@ -56,9 +56,10 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
                                                             std::string_view path,
                                                             std::span<const HeaderField> headers);
 
-// By page message: the call, or the reading error for the calling frame's
-// console. `page_address` is the address the web view reports.
-base::Result<CommandCall, std::string> read_page_message(std::string_view json,
+// By page message: the call, or the reading error for the calling frame.
+// `page_address` is the address the web view reported when the message came.
+// Safe on any thread.
+base::Result<CommandCall, std::string> read_page_message(std::string json,
                                                          std::string_view page_address);
 
 // Data queued for the page to fetch by channel id.

@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/shell_state.hpp"
 
@@ -133,7 +135,80 @@ std::optional<std::string> message_text(JSCValue* value) {
     return text;
 }
 
-// Answers go back through `reply` to the frame that sent the message.
+// A page message between its arrival and its answer. Made and ended on the
+// main thread; the reader's worker touches only the text, the address and
+// the call.
+struct PageMessage {
+    PageMessage(ShellState& shell, ByteBudget::Hold held, WebKitScriptMessageReply* to,
+                JSCContext* in, std::string web_view, std::string message, std::string page)
+        : state(shell.weak_self),
+          hold(std::move(held)),
+          reply(webkit_script_message_reply_ref(to)),
+          context(JSC_CONTEXT(g_object_ref(in))),
+          label(std::move(web_view)),
+          text(std::move(message)),
+          address(std::move(page)) {}
+    PageMessage(const PageMessage&) = delete;
+    PageMessage& operator=(const PageMessage&) = delete;
+    ~PageMessage() {
+        // Unanswered (a dropped message): the engine sends the frame an
+        // empty reply when the last reference goes.
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+
+    std::weak_ptr<ShellState> state;
+    ByteBudget::Hold hold;
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;  // the reply's value is made in it
+    std::string label;
+    std::string text;
+    std::string address;
+    std::optional<base::Result<CommandCall, std::string>> call;
+};
+
+void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
+// Back on the main thread: the decision and the answer.
+gboolean answer_page_message(gpointer data) {
+    const std::unique_ptr<PageMessage> message(static_cast<PageMessage*>(data));
+    const std::shared_ptr<ShellState> state = message->state.lock();
+    if (!state) {
+        return G_SOURCE_REMOVE;
+    }
+    handle_event(*state, [&] {
+        auto& call = *message->call;
+        if (!call) {
+            reply_error(message->reply, call.error());
+            return;
+        }
+        auto outcome = handle_call(bridge_of(*state), Caller{message->label, message->label},
+                                   std::move(call).value(), {});
+        // A dropped message is released unanswered: the page gets nothing.
+        if (outcome) {
+            const std::string answer = page_message_answer(*outcome);
+            JSCValue* reply_value = jsc_value_new_string(message->context, answer.c_str());
+            webkit_script_message_reply_return_value(message->reply, reply_value);
+            g_object_unref(reply_value);
+        }
+    });
+    return G_SOURCE_REMOVE;
+}
+
+// On the reader's worker: the bounded JSON check, which can take a while
+// for a large message.
+void read_on_worker(gpointer data, gpointer) {
+    auto* message = static_cast<PageMessage*>(data);
+    message->call.emplace(read_page_message(std::move(message->text), message->address));
+    g_main_context_invoke(nullptr, answer_page_message, message);
+}
+
+// Reading a message can take the main loop tens of milliseconds: it goes to
+// a worker, and only the decision and the answer come back here. What the
+// shell holds of messages in reading is bounded; a message over that bound
+// is answered at once.
 gboolean on_page_message(WebKitUserContentManager* manager, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer data) {
     auto& state = *static_cast<ShellState*>(data);
@@ -142,26 +217,37 @@ gboolean on_page_message(WebKitUserContentManager* manager, JSCValue* value,
         if (web_view == nullptr) {
             return;
         }
-        const std::optional<std::string> text = message_text(value);
-        const char* address = webkit_web_view_get_uri(web_view);
-        auto call = text ? read_page_message(*text, address != nullptr ? address : "")
-                         : base::fail("invalid page message: not a JSON text of at most " +
-                                      std::to_string(max_page_message_bytes) + " bytes");
-        if (!call) {
-            webkit_script_message_reply_return_error_message(reply, call.error().c_str());
+        std::optional<std::string> text = message_text(value);
+        if (!text) {
+            reply_error(reply, "invalid page message: not a JSON text of at most " +
+                                   std::to_string(max_page_message_bytes) + " bytes");
             return;
         }
-        const std::string_view label = label_of(state, web_view);
-        auto outcome =
-            handle_call(bridge_of(state), Caller{label, label}, std::move(call).value(), {});
-        // A dropped message is released unanswered: the page gets nothing.
-        if (outcome) {
-            const std::string answer = page_message_answer(*outcome);
-            JSCValue* reply_value =
-                jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
-            webkit_script_message_reply_return_value(reply, reply_value);
-            g_object_unref(reply_value);
+        auto hold = state.page_message_bytes.take(text->size());
+        if (!hold) {
+            reply_error(reply, "page message not read: the shell already holds " +
+                                   std::to_string(state.page_message_bytes.held()) +
+                                   " bytes of page messages in reading, and takes at most " +
+                                   std::to_string(state.page_message_bytes.limit()));
+            return;
         }
+        if (state.page_message_reader == nullptr) {
+            // One thread of its own, started here: a push never has to start one.
+            GError* error = nullptr;
+            state.page_message_reader = g_thread_pool_new(read_on_worker, nullptr, 1, TRUE, &error);
+            if (state.page_message_reader == nullptr) {
+                reply_error(reply, std::string("page message not read: no reading thread: ") +
+                                       (error != nullptr ? error->message : "unknown error"));
+                g_clear_error(&error);
+                return;
+            }
+        }
+        const char* address = webkit_web_view_get_uri(web_view);
+        auto message = std::make_unique<PageMessage>(
+            state, std::move(*hold), reply, jsc_value_get_context(value),
+            std::string(label_of(state, web_view)), std::move(*text),
+            address != nullptr ? address : "");
+        g_thread_pool_push(state.page_message_reader, message.release(), nullptr);
     });
     return TRUE;
 }

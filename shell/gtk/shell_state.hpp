@@ -12,6 +12,8 @@
 #include "base/fatal.hpp"
 #include "context/app_context.hpp"
 #include "shell/app_origin_policy.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/byte_budget.hpp"
 #include "shell/invoke_bridge.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/shell.hpp"
@@ -32,6 +34,10 @@ struct ShellState {
     // The table is read under this lock; only the shell writes its caches.
     std::mutex access_table_lock;
     ChannelQueue channels;
+    // Page messages taken and not yet answered, in bytes, across all frames.
+    ByteBudget page_message_bytes{max_unanswered_page_message_bytes};
+    // Reads page messages off the main loop; made for the first one.
+    GThreadPool* page_message_reader = nullptr;
     // The app's own address, against which app paths resolve.
     base::url::Url app_address;
     // What the security settings add to the app origin's answers; worked

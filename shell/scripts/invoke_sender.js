@@ -8,28 +8,39 @@
   const invokeKey = __KESTROVIA_INVOKE_KEY__;
   const osName = __KESTROVIA_OS_NAME__;
   const maxMessageBytes = __KESTROVIA_MAX_PAGE_MESSAGE_BYTES__;
+  const messageBudget = __KESTROVIA_PAGE_MESSAGE_BUDGET__;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const pageMessages = handlers && handlers.kestroviaIpc;
   const invokeBase = osName === 'windows' ? 'http://kestrovia-ipc.localhost/' : 'kestrovia-ipc://localhost/';
   let schemeWorks = true;
   const ownHeaders = new Set(['content-type', 'kestrovia-callback', 'kestrovia-error', 'kestrovia-invoke-key']);
+  const notPlainData = 'a command request that is not plain data was not sent';
 
   const isId = (value) => Number.isInteger(value) && value >= 0 && value <= 0xffffffff;
   const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+  // An exception of this world by its name and message; one of the page's
+  // (a getter that threw while a detail was cloned) is never read here.
+  const describe = (reason) => (reason instanceof Error ? reason.name + ': ' + reason.message
+    : 'an exception from the page');
 
   function toPageWorld(detail) {
     document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer', { detail }));
   }
 
-  // A call this world will not post to the invoke scheme (malformed, or a
-  // payload the engine could not clone into this world) is named back at
-  // once, by its place in the batch (none when the batch as a whole could
-  // not be cloned), while the batch is still being dispatched; the page world
-  // fails it, as a malformed post would be answered. A page message that
-  // cannot be sent gets only the console error, as one the shell cannot read.
+  // A call this world will not send (malformed, a payload the engine could
+  // not clone into this world, a step that threw) is named back at once, by
+  // its place in the batch (none when the batch as a whole could not be
+  // read), while the batch is still being dispatched; the page world fails
+  // it with this text.
   function notSent(text, index) {
     console.error('[Kestrovia] ' + text);
     toPageWorld({ notSent: text, index });
+  }
+
+  // A call that was sent and will get no answer from the shell fails with
+  // `text`.
+  function failSent(callback, error, text) {
+    toPageWorld({ callback, id: error, value: text });
   }
 
   // The body as fetch takes it, or undefined when the page handed over
@@ -78,24 +89,73 @@
       });
   }
 
-  function sendByPageMessage(text) {
-    if (typeof text !== 'string' || !pageMessages) return;
+  // Page messages posted and not yet answered stay within messageBudget
+  // characters (one always goes); the rest wait here, in order.
+  const waiting = [];
+  let waitingFrom = 0;
+  let inFlight = 0;
+
+  function postWaiting() {
+    while (waitingFrom < waiting.length) {
+      const next = waiting[waitingFrom];
+      if (inFlight > 0 && inFlight + next.size > messageBudget) {
+        if (waitingFrom > 1024 && waitingFrom * 2 > waiting.length) {
+          waiting.splice(0, waitingFrom);
+          waitingFrom = 0;
+        }
+        return;
+      }
+      waiting[waitingFrom++] = undefined;
+      post(next);
+    }
+    waiting.length = waitingFrom = 0;
+  }
+
+  function post({ message, size, callback, error }) {
+    inFlight += size;
+    let replied;
+    try {
+      replied = pageMessages.postMessage(message);
+    } catch (reason) {
+      inFlight -= size;
+      failSent(callback, error, 'the page message was not sent: ' + describe(reason));
+      return;
+    }
+    replied.then((reply) => {
+      // The shell replies to every message it reads: no reply means it
+      // dropped the message.
+      if (typeof reply !== 'string') return failSent(callback, error, 'the shell did not answer the command request');
+      const answer = JSON.parse(reply);
+      toPageWorld({ callback, id: answer.success ? callback : error, value: answer.value });
+    }, (reason) => {
+      // The shell could not read the message: the reading error goes to
+      // this frame's console, and fails the call.
+      const text = reason instanceof Error ? reason.message : String(reason);
+      console.error(JSON.stringify(text));
+      failSent(callback, error, text);
+    }).catch((reason) => failSent(callback, error, 'the answer could not be read: ' + describe(reason)))
+      .finally(() => {
+        inFlight -= size;
+        postWaiting();
+      });
+  }
+
+  function sendByPageMessage(text, index) {
+    if (typeof text !== 'string') return notSent(notPlainData, index);
+    if (!pageMessages) return notSent('this frame has no page-message channel; the request was not sent', index);
     // UTF-16 units: a bound below the shell's, which counts UTF-8 bytes.
     if (text.length > maxMessageBytes) {
-      console.error('[Kestrovia] a page message of ' + text.length +
-        ' characters is over the limit of ' + maxMessageBytes + '; it was not sent');
-      return;
+      return notSent('a page message of ' + text.length + ' characters is over the limit of ' +
+        maxMessageBytes + '; it was not sent', index);
     }
     let envelope;
     try {
       envelope = JSON.parse(text);
     } catch (reason) {
-      console.error('[Kestrovia] a page message that is not JSON was not sent: ' + String(reason));
-      return;
+      return notSent('a page message that is not JSON was not sent: ' + describe(reason), index);
     }
     if (!isPlainObject(envelope) || !isId(envelope.callback) || !isId(envelope.error)) {
-      console.error('[Kestrovia] a page message without its callback ids was not sent');
-      return;
+      return notSent('a page message without its callback ids was not sent', index);
     }
     const { callback, error } = envelope;
     envelope.__kestroviaInvokeKey = invokeKey;
@@ -103,28 +163,32 @@
     try {
       message = JSON.stringify(envelope);
     } catch (reason) {
-      console.error('[Kestrovia] a page message could not be written: ' + String(reason));
-      return;
+      return notSent('a page message could not be written: ' + describe(reason), index);
     }
-    pageMessages.postMessage(message).then((reply) => {
-      // No reply: the shell dropped the message.
-      if (typeof reply !== 'string') return;
-      const answer = JSON.parse(reply);
-      toPageWorld({ callback, id: answer.success ? callback : error, value: answer.value });
-    }, (reason) => console.error(reason && reason.message ? reason.message : String(reason)));
+    waiting.push({ message, size: message.length, callback, error });
+    postWaiting();
   }
 
-  // A batch of requests: null when the page's detail could not be cloned
-  // into this world.
+  // A batch of requests. Reading the detail clones it into this world, which
+  // can throw (a getter of the page's); so can any step of a request. Each
+  // is caught, so that every call of the batch settles.
   document.addEventListener('kestrovia-bridge-request', (event) => {
-    const requests = event.detail;
-    const notPlainData = 'a command request that is not plain data was not sent';
+    let requests;
+    try {
+      requests = event.detail;
+    } catch (reason) {
+      return notSent(notPlainData + ': ' + describe(reason));
+    }
     if (!Array.isArray(requests)) return notSent(notPlainData);
     for (let index = 0; index < requests.length; index++) {
-      const request = requests[index];
-      if (isPlainObject(request) && request.kind === 'scheme') sendByScheme(request, index);
-      else if (isPlainObject(request) && request.kind === 'message') sendByPageMessage(request.text);
-      else notSent(notPlainData, index);
+      try {
+        const request = requests[index];
+        if (isPlainObject(request) && request.kind === 'scheme') sendByScheme(request, index);
+        else if (isPlainObject(request) && request.kind === 'message') sendByPageMessage(request.text, index);
+        else notSent(notPlainData, index);
+      } catch (reason) {
+        notSent('a command request was not sent: ' + describe(reason), index);
+      }
     }
   });
 })();

@@ -111,15 +111,15 @@
     }
   }
 
+  // Throws what the page's own payload or options throw while they are
+  // encoded; then nothing of the call is kept here.
   function sendMessage(message) {
     const { cmd, callback, error, payload, options } = message;
     if (schemeWorks) {
       const { contentType, data } = encodePayload(payload);
+      const headers = assign({}, options && options.headers);
       apply(mapSet, unanswered, [callback, message]);
-      handOver({
-        kind: 'scheme', cmd, callback, error, contentType, data,
-        headers: assign({}, options && options.headers),
-      }, error);
+      handOver({ kind: 'scheme', cmd, callback, error, contentType, data, headers }, error);
     } else {
       const fallback = assign({}, options, { customProtocolIpcBlocked: true });
       const { data } = encodePayload({ cmd, callback, error, options: fallback, payload });
@@ -141,7 +141,12 @@
     apply(mapDelete, unanswered, [answer.callback]);
     if (answer.resend === true) {
       schemeWorks = false;
-      if (message) sendMessage(message);
+      if (!message) return;
+      try {
+        sendMessage(message);
+      } catch (reason) {
+        fail({ kind: 'message' }, message.error, reason);
+      }
       return;
     }
     runCallback(answer.id, answer.value);
@@ -153,7 +158,13 @@
   fixed('invoke', (cmd, payload = {}, options) => new Promise((resolve, reject) => {
     const callback = registerCallback((value) => { resolve(value); apply(mapDelete, callbacks, [error]); }, true);
     const error = registerCallback((value) => { reject(value); apply(mapDelete, callbacks, [callback]); }, true);
-    sendMessage({ cmd, callback, error, payload, options });
+    try {
+      sendMessage({ cmd, callback, error, payload, options });
+    } catch (reason) {
+      apply(mapDelete, callbacks, [callback]);
+      apply(mapDelete, callbacks, [error]);
+      reject(reason);
+    }
   }));
   fixed('postMessage', sendMessage);
   fixed('channelFetchCommand', channelFetchCommand);

@@ -282,15 +282,22 @@ class X11:
 
 class Program:
     """A run of a program under test, its standard error in a file, or on the
-    descriptor `stderr` when one is given (then stderr() reads nothing)."""
+    descriptor `stderr` when one is given (then stderr() reads nothing).
+    With `console`, the engine writes its pages' console messages there too
+    (console())."""
 
-    def __init__(self, argv, env, workdir, stderr=None):
+    def __init__(self, argv, env, workdir, stderr=None, console=False):
         self.argv = list(argv)
         self.stderr_path = None
         self._stderr = None
         if stderr is None:
             self.stderr_path = os.path.join(workdir, f"stderr-{time.monotonic_ns()}.txt")
             self._stderr = stderr = open(self.stderr_path, "wb")
+        if console:
+            env = dict(env)
+            env["LD_PRELOAD"] = required_path("KESTROVIA_E2E_CONSOLE_SHIM")
+            # A sanitizer build wants its runtime first; the shim comes before it.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
         self.started_ns = time.monotonic_ns()
         # A session of its own, so that the engine's processes can be found
         # and ended with it.
@@ -317,6 +324,12 @@ class Program:
         with open(self.stderr_path, "rb") as stderr:
             return stderr.read().decode(errors="replace")
 
+    def console(self):
+        """The pages' console messages so far, as (level, text) pairs."""
+        lines = self.stderr().splitlines()
+        return [(found.group(1), found.group(2)) for found in map(CONSOLE_LINE.match, lines)
+                if found]
+
     def stop(self):
         """Ends the program and whatever of its process group is left."""
         if self.process.poll() is None:
@@ -325,6 +338,10 @@ class Program:
             os.killpg(self.pid, signal.SIGKILL)
         if self._stderr is not None:
             self._stderr.close()
+
+
+# A console message as the engine writes it: "<source>:<line>:<column>: CONSOLE <LEVEL> <text>".
+CONSOLE_LINE = re.compile(r"^.*?:\d+:\d+: CONSOLE (LOG|INFO|WARN|ERROR|DEBUG) (.*)$")
 
 
 # Lines that the engine's helper processes write to the standard error they
@@ -414,11 +431,11 @@ class Session:
         self.x11 = X11(self.tool, self.env)
         self.programs = []
 
-    def start(self, argv, automation=None, env=None, stderr=None):
+    def start(self, argv, automation=None, env=None, stderr=None, console=False):
         """Starts a program; `env` adds variables to the session's."""
         program_env = self.home.env(self.xvfb.display, automation)
         program_env.update(env or {})
-        program = Program(argv, program_env, self.home.root, stderr)
+        program = Program(argv, program_env, self.home.root, stderr, console)
         self.programs.append(program)
         return program
 

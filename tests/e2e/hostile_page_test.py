@@ -12,7 +12,9 @@ import contextlib
 import fcntl
 import json
 import os
+import re
 import subprocess
+import time
 import unittest
 import urllib.parse
 
@@ -163,10 +165,15 @@ const name = new URLSearchParams(location.search).get('name');
 MESSAGES_PAGE = """<!doctype html><meta charset="utf-8"><title>messages</title>
 <script>
 """ + PAGE_HELPERS + """
-// A page message written by hand, past the page's own encoder.
-const sendRaw = (text) => document.dispatchEvent(
-  new CustomEvent('kestrovia-bridge-request', {detail: [{kind: 'message', text}]}));
-const nested = (depth) => '{"cmd":"x","callback":91,"error":92,"payload":' +
+// A page message written by hand, past the page's own encoder, with
+// callbacks of the page's own for its answer.
+const sendRaw = (text) => settle(new Promise((resolve, reject) => {
+  const callback = internals.registerCallback(resolve, true);
+  const error = internals.registerCallback(reject, true);
+  document.dispatchEvent(new CustomEvent('kestrovia-bridge-request', {detail: [{kind: 'message',
+    text: text.replace('CALLBACK', callback).replace('ERROR', error)}]}));
+}), 3000);
+const nested = (depth) => '{"cmd":"x","callback":CALLBACK,"error":ERROR,"payload":' +
   '['.repeat(depth) + ']'.repeat(depth) + '}';
 (async () => {
   // Over the invoke scheme, an Array too deep for the engine to clone into
@@ -180,13 +187,71 @@ const nested = (depth) => '{"cmd":"x","callback":91,"error":92,"payload":' +
   results.fallback = await forceFallback();
   let deep = 0;
   for (let i = 0; i < 1000; i++) deep = [deep];
-  results.deep = await settle(internals.invoke('x', deep), 2000);
+  results.deep = await settle(internals.invoke('x', deep), 5000);
+  results.rawDeep = await sendRaw(nested(1000));
   sendRaw(nested(100000));
   results.large = await settle(internals.invoke('x', {text: 'x'.repeat(1000000)}));
-  results.tooLarge = await settle(internals.invoke('x', {text: 'x'.repeat(8 << 20)}), 2000);
-  sendRaw('{"cmd":"x","callback":93,"error":94,"payload":"' + 'x'.repeat(2 << 20) + '"}');
+  results.tooLarge = await settle(internals.invoke('x', {text: 'x'.repeat(8 << 20)}), 5000);
+  results.rawTooLarge = await sendRaw('{"cmd":"x","callback":CALLBACK,"error":ERROR,"payload":"' +
+    'x'.repeat(2 << 20) + '"}');
   results.after = await settle(internals.invoke('plugin:window|start_dragging'));
   report(results);
+})();
+</script>"""
+
+# Calls that the bridge cannot send, each made in the same turn as an
+# ordinary one: every call settles, the ordinary one as a refusal.
+UNSENDABLE_PAGE = """<!doctype html><meta charset="utf-8"><title>unsendable</title>
+<script>
+""" + PAGE_HELPERS + """
+const nestedArray = (depth) => { let value = 0; for (let i = 0; i < depth; i++) value = [value]; return value; };
+const cases = {
+  'a command that is not valid UTF-16': () => internals.invoke('x\\uD800'),
+  'a header whose getter throws as it is cloned': () =>
+    internals.invoke('x', {}, {headers: {h: {get v() { throw new Error('getter'); }}}}),
+  'a payload nested too deep for a page message': () => internals.invoke('x', {deep: nestedArray(1000)}),
+  'a payload nested 10,000 deep by page message': () => internals.invoke('x', {deep: nestedArray(10000)}),
+};
+(async () => {
+  const results = {};
+  for (const [name, call] of Object.entries(cases)) {
+    if (name.endsWith('by page message') || name.endsWith('for a page message')) await forceFallback();
+    const [unsendable, beside] = [settle(call(), 5000), settle(internals.invoke('plugin:window|start_dragging'))];
+    results[name] = {unsendable: await unsendable, beside: await beside};
+  }
+  report(results);
+})();
+</script>"""
+
+# Page messages of 1 MiB in a flood after the fallback: calls of the page's
+# own and hand-overs forged to the bridge's world, all in one turn. Then the
+# flood goes on until the window is closed.
+FLOOD_PAGE = """<!doctype html><meta charset="utf-8"><title>flood</title>
+<script>
+""" + PAGE_HELPERS + """
+const big = 'x'.repeat(1000000);
+const forged = () => new Promise((resolve, reject) => {
+  const callback = internals.registerCallback(resolve, true);
+  const error = internals.registerCallback(reject, true);
+  document.dispatchEvent(new CustomEvent('kestrovia-bridge-request', {detail: [{kind: 'message',
+    text: JSON.stringify({cmd: 'plugin:window|close', callback, error, payload: big})}]}));
+});
+(async () => {
+  await forceFallback();
+  const calls = [];
+  for (let i = 0; i < 60; i++) calls.push(settle(internals.invoke('x', {text: big}), 120000));
+  for (let i = 0; i < 40; i++) calls.push(settle(forged(), 120000));
+  const outcomes = await Promise.all(calls);
+  const counts = {};
+  for (const outcome of outcomes) counts[outcome.join(' ')] = (counts[outcome.join(' ')] || 0) + 1;
+  await report({counts});
+  let answered = 0;
+  for (let i = 0; i < 1000; i++) {
+    internals.invoke('x', {text: big}).catch(() => {
+      fetch('/answered');
+      if (++answered === 3) fetch('/flooding');
+    });
+  }
 })();
 </script>"""
 
@@ -285,8 +350,8 @@ class HostilePageTest(unittest.TestCase):
     def serve(self, path, body):
         self.pages[path] = lambda handler: rig.send_html(handler, body)
 
-    def start(self, stderr=None):
-        self.program = self.session.start([self.program_path], stderr=stderr)
+    def start(self, stderr=None, console=False):
+        self.program = self.session.start([self.program_path], stderr=stderr, console=console)
         self.window, _ = self.session.watch.wait_map(self.program.pid)
 
     def close_politely(self):
@@ -311,19 +376,71 @@ class HostilePageTest(unittest.TestCase):
 
     def test_deep_and_large_page_messages_leave_the_window_answering(self):
         self.serve("/dashboard", MESSAGES_PAGE)
-        self.start()
+        self.start(console=True)
         results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
         self.assertEqual(results["unclonable"],
                          ["error", "a command request that is not plain data was not sent"])
         self.assertEqual(results["beside"], ["error", REFUSED_DRAG])
         self.assertEqual(results["fallback"], ["error", "Command x not allowed by ACL"])
-        # Deeper than the shell reads, or over the size bound: a reading error
-        # on the frame's console, no answer.
-        self.assertEqual(results["deep"], ["pending"])
-        self.assertEqual(results["tooLarge"], ["pending"])
+        # Deeper than the shell reads: the reading error on the frame's
+        # console, as a JSON string, and as the call's failure.
+        too_deep = "invalid page message: it nests deeper than 200 levels"
+        self.assertEqual(results["deep"], ["error", too_deep])
+        self.assertEqual(results["rawDeep"], ["error", too_deep])
+        # Over the size bound: the bridge's world does not send it.
+        # Over the size bound, the bridge's world does not send it: the call
+        # fails. A hand-over forged past the page's internals has no call to
+        # fail, only the console error.
+        over = r"a page message of \d+ characters is over the limit of 1048576; it was not sent"
+        self.assertEqual(results["tooLarge"][0], "error")
+        self.assertRegex(results["tooLarge"][1], f"^{over}$")
+        self.assertEqual(results["rawTooLarge"], ["pending"])
         self.assertEqual(results["large"], ["error", "Command x not allowed by ACL"])
         self.assertEqual(results["after"], ["error", REFUSED_DRAG])
+        errors = [text for level, text in self.program.console() if level == "ERROR"]
+        self.assertEqual(errors.count(json.dumps(too_deep)), 2, errors)
+        self.assertEqual(len([text for text in errors if re.fullmatch(f"\\[Kestrovia\\] {over}", text)]),
+                         2, errors)
         self.close_politely()
+
+    def test_every_call_of_a_turn_settles_when_one_cannot_be_sent(self):
+        self.serve("/dashboard", UNSENDABLE_PAGE)
+        self.start()
+        results = self.next_report(timeout=rig.WAIT_SECONDS * 4)
+        too_deep = "invalid page message: it nests deeper than 200 levels"
+        self.assertEqual({name: outcome["unsendable"] for name, outcome in results.items()}, {
+            "a command that is not valid UTF-16": ["error", "a command request was not sent: "
+                                                   "URIError: String contained an illegal UTF-16 sequence."],
+            "a header whose getter throws as it is cloned": [
+                "error", "a command request that is not plain data was not sent: "
+                "an exception from the page"],
+            "a payload nested too deep for a page message": ["error", too_deep],
+            "a payload nested 10,000 deep by page message": ["error", too_deep],
+        })
+        for name, outcome in results.items():
+            self.assertEqual(outcome["beside"], ["error", REFUSED_DRAG], name)
+        self.close_politely()
+
+    def test_a_flood_of_large_page_messages_leaves_the_window_answering(self):
+        self.serve("/dashboard", FLOOD_PAGE)
+        self.pages["/flooding"] = rig.send_empty
+        self.start()
+        results = self.next_report(timeout=rig.WAIT_SECONDS * 8)
+        self.assertEqual(results["counts"], {
+            "error Command x not allowed by ACL": 60,
+            "error Command plugin:window|close not allowed by ACL": 40})
+        # With 1,000 more on their way, a polite close is not queued behind
+        # them: it ends the program with 0 before more than the few calls
+        # already being read are answered.
+        self.server.wait_request("/flooding", timeout=rig.WAIT_SECONDS * 2)
+        closed_ns = time.monotonic_ns()
+        self.session.x11.close(self.window)
+        self.assertEqual(self.program.wait(), 0, self.program.stderr())
+        time.sleep(1)
+        with self.server.changed:
+            after = [stamp for stamp, path, *_ in self.server.requests
+                     if path == "/answered" and stamp > closed_ns]
+        self.assertLessEqual(len(after), 10, "calls answered after the close")
 
     def test_wrong_keys_with_large_bodies_get_no_answer_and_the_program_answers_on(self):
         count = 200

@@ -63,7 +63,13 @@ constexpr std::string_view dom_stub = R"js(
 globalThis.window = globalThis;
 globalThis.EventTarget = class {
   addEventListener(type, listener) { ((this.listeners ??= {})[type] ??= []).push(listener); }
-  dispatchEvent(event) { for (const l of (this.listeners ?? {})[event.type] ?? []) l(event); return true; }
+  // As in a page, a listener that throws is reported and the others still run.
+  dispatchEvent(event) {
+    for (const l of (this.listeners ?? {})[event.type] ?? []) {
+      try { l(event); } catch (e) { reported.push(String(e)); }
+    }
+    return true;
+  }
 };
 globalThis.CustomEvent = class {
   constructor(type, init) { this.type = type; this.init = init; }
@@ -74,11 +80,15 @@ globalThis.queueMicrotask = (task) => { Promise.resolve().then(task); };
 globalThis.document = new EventTarget();
 globalThis.sent = [];
 globalThis.logged = [];
+globalThis.reported = [];
 globalThis.console = { warn: (...parts) => logged.push(parts.join(' ')),
   error: (...parts) => logged.push(parts.join(' ')) };
 globalThis.fetch = (url, init) => { sent.push(['fetch', url, init]); return new Promise(() => {}); };
+// Each page message's reply, settled by the test: replies[i].resolve(text).
+globalThis.replies = [];
 globalThis.webkit = { messageHandlers: { kestroviaIpc: {
-  postMessage: (text) => { sent.push(['message', text]); return new Promise(() => {}); } } } };
+  postMessage: (text) => { sent.push(['message', text]);
+    return new Promise((resolve, reject) => replies.push({ resolve, reject })); } } } };
 // What crosses to the other world: a clone, as between the engine's worlds.
 globalThis.crossings = [];
 document.addEventListener('kestrovia-bridge-request', (e) => crossings.push(JSON.stringify(e.detail)));
@@ -237,8 +247,8 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
         "data: '{}'}, ";
     struct Case {
         std::string_view detail;
-        // What the page world is told: the request's place in the batch,
-        // "whole" for the batch as a whole, or "none" for a page message.
+        // What the page world is told: the request's place in the batch, or
+        // "whole" for the batch as a whole.
         std::string_view refused;
     };
     for (const Case& c : std::initializer_list<Case>{
@@ -264,10 +274,10 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
              {"[{kind: 'scheme', cmd: 'x', callback: 1, error: 2, contentType: "
               "'application/json', data: {}}]",
               "1"},
-             {"[{kind: 'message', text: '[1]'}]", "none"},
-             {"[{kind: 'message', text: '{\"callback\": 1}'}]", "none"},
-             {"[{kind: 'message', text: 'not json'}]", "none"},
-             {"[{kind: 'message', text: ' '.repeat(1048577)}]", "none"},
+             {"[{kind: 'message', text: '[1]'}]", "1"},
+             {"[{kind: 'message', text: '{\"callback\": 1}'}]", "1"},
+             {"[{kind: 'message', text: 'not json'}]", "1"},
+             {"[{kind: 'message', text: ' '.repeat(1048577)}]", "1"},
              {"[{kind: 'other'}]", "1"},
          }) {
         // Put the good request first in every batch.
@@ -280,11 +290,8 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
         EXPECT_EQ(engine.run("sent.length"), batch ? "1" : "0") << c.detail;
         EXPECT_EQ(sent.starts_with(R"([["kestrovia-ipc://localhost/x")"), batch) << sent;
         EXPECT_EQ(engine.run("logged.length"), "1") << "a console error for " << c.detail;
-        // A post is failed back to the page at once; a page message, like one
-        // the shell cannot read, only gets the console error.
         EXPECT_EQ(engine.run("notSent.filter((d) => typeof d.notSent === 'string')"
-                             "  .map((d) => d.index === undefined ? 'whole' : d.index).join() || "
-                             "'none'"),
+                             "  .map((d) => d.index === undefined ? 'whole' : d.index).join()"),
                   c.refused)
             << c.detail;
     }
@@ -292,6 +299,106 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
                       R"("__kestroviaInvokeKey":"forged"}'}])"),
               R"([["message","{\"cmd\":\"x\",\"callback\":5,\"error\":6,)"
               R"(\"__kestroviaInvokeKey\":\"HelloWorldHelloWorld\"}"]])");
+}
+
+// Helpers for the bridge world's tests: its answers to the page world, and a
+// batch handed over as the page world hands one.
+constexpr std::string_view bridge_world_rig = R"js(
+var answers = [];
+document.addEventListener('kestrovia-bridge-answer', (e) => answers.push(e.detail));
+const handOver = (requests) => document.dispatchEvent(
+  new CustomEvent('kestrovia-bridge-request', {detail: requests}));
+const message = (id, size) => ({kind: 'message', text: JSON.stringify(
+  {cmd: 'x', callback: id, error: id + 1, payload: 'x'.repeat(size)})});
+const scheme = (cmd) => ({kind: 'scheme', cmd, callback: 1, error: 2,
+  contentType: 'application/json', data: '{}'});
+const said = () => JSON.stringify(answers.splice(0));
+)js";
+
+// Page messages posted and unanswered stay within the budget, in order, and
+// each reply, whatever it is, settles its call and gives its share back.
+TEST(PageScripts, TheBridgeWorldKeepsPageMessagesInFlightWithinItsBudget) {
+    Engine engine;
+    ASSERT_EQ(engine.run(bridge), "undefined");
+    engine.run(bridge_world_rig);
+    // Five of 900,000 characters: two fit the budget of 2 MiB.
+    engine.run("handOver([1, 3, 5, 7, 9].map((id) => message(id, 900000)));");
+    EXPECT_EQ(engine.run("sent.length"), "2");
+    engine.run(R"(replies[0].resolve('{"success":false,"value":"refused"}');)");
+    EXPECT_EQ(engine.run("sent.length"), "3");
+    EXPECT_EQ(engine.run("said()"), R"([{"callback":1,"id":2,"value":"refused"}])");
+    EXPECT_EQ(engine.run("JSON.parse(sent[2][1]).callback"), "5") << "in the order handed over";
+
+    // A reading error goes to the console as a JSON string and fails the call.
+    engine.run("logged.length = 0; replies[1].reject(new Error('invalid page message: it is not JSON'));");
+    EXPECT_EQ(engine.run("logged.join()"), R"("invalid page message: it is not JSON")");
+    EXPECT_EQ(engine.run("said()"),
+              R"([{"callback":3,"id":4,"value":"invalid page message: it is not JSON"}])");
+    engine.run("replies[2].resolve(undefined);");
+    EXPECT_EQ(engine.run("said()"),
+              R"([{"callback":5,"id":6,"value":"the shell did not answer the command request"}])");
+    engine.run("replies[3].resolve('not JSON');");
+    EXPECT_EQ(engine.run("answers[0].id + ' ' + said().includes('the answer could not be read')"),
+              "8 true");
+    EXPECT_EQ(engine.run("sent.length"), "5");
+
+    // Small messages pipeline freely beside a large one in flight.
+    engine.run("handOver(Array.from({length: 2000}, (_, i) => message(100 + 2 * i, 10)));");
+    EXPECT_EQ(engine.run("sent.length"), "2005");
+}
+
+// Whatever throws while a hand-over is handled fails that call with a text;
+// the rest of the batch goes on.
+TEST(PageScripts, TheBridgeWorldSettlesEveryCallWhenAStepThrows) {
+    Engine engine;
+    ASSERT_EQ(engine.run(bridge), "undefined");
+    engine.run(bridge_world_rig);
+    struct Case {
+        std::string_view name;
+        std::string_view hand_over;
+        std::string_view answered;  // what the page world is told
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"a command that is not valid UTF-16", "handOver([scheme('x\\uD800'), scheme('y')]);",
+              R"([{"notSent":"a command request was not sent: URIError: )"
+              R"(String contained an illegal UTF-16 sequence.","index":0}])"},
+             {"a detail that cannot be read",
+              "document.dispatchEvent({type: 'kestrovia-bridge-request',"
+              "  get detail() { throw new Error('clone failed'); }}); handOver([scheme('y')]);",
+              R"([{"notSent":"a command request that is not plain data was not sent: )"
+              R"(Error: clone failed"}])"},
+             {"a page message the engine will not post",
+              "webkit.messageHandlers.kestroviaIpc.postMessage = () => {"
+              "  throw new TypeError('not now'); }; handOver([message(1, 1), scheme('y')]);",
+              R"([{"callback":1,"id":2,"value":"the page message was not sent: TypeError: not now"}])"},
+         }) {
+        engine.run("sent.length = 0; answers.length = 0;");
+        engine.run(c.hand_over);
+        EXPECT_EQ(engine.run("said()"), c.answered) << c.name;
+        EXPECT_EQ(engine.run("sent.map(([kind, url]) => kind === 'fetch' && url).join()"),
+                  "kestrovia-ipc://localhost/y")
+            << c.name << ": the rest of the batch still goes";
+    }
+}
+
+// A call that the page's own payload or options keep from being handed over
+// fails with what they threw, and keeps nothing; calls beside it go on.
+TEST(PageScripts, ThePageWorldFreesACallItCannotHandOver) {
+    Engine engine;
+    ASSERT_EQ(engine.run(page_internals_script()), "undefined");
+    engine.run(
+        "var outcomes = [];"
+        "const note = (promise) => promise.then((v) => outcomes.push('ok ' + v),"
+        "  (e) => outcomes.push('error ' + e.message));"
+        "note(internals().invoke('x', {}, {get headers() { throw new Error('page getter'); }}));"
+        "note(internals().invoke('x', {toJSON() { throw new Error('page toJSON'); }}));"
+        "internals().invoke('y');"
+        "function internals() { return window.__KESTROVIA_INTERNALS__; }");
+    EXPECT_EQ(engine.run("outcomes.join()"), "error page getter,error page toJSON");
+    EXPECT_EQ(engine.run("JSON.parse(crossings[0]).map((r) => r.cmd + ' ' + r.callback).join()"),
+              "y 5");
+    engine.run("logged.length = 0; for (const id of [1, 2, 3, 4]) internals().runCallback(id, 0);");
+    EXPECT_EQ(engine.run("logged.length"), "4") << "no callback is left waiting";
 }
 
 }  // namespace
