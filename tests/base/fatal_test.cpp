@@ -106,8 +106,8 @@ TEST_F(FatalTest, ValueOrFatalNamesTheError) {
     ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message,
-              "an operation gave an error where a value was required: Os { code: 11, kind: "
-              "WouldBlock, message: \"Resource temporarily unavailable\" }");
+              "an operation gave an error where a value was required: error 11 (EAGAIN): "
+              "Resource temporarily unavailable");
 
     EXPECT_EQ(*guard([] { return value_or_fatal(Result<int, SystemError>(5)); }), 5);
 }

@@ -117,10 +117,9 @@ TEST_F(ThreadTest, StartFailureGivesTheSystemErrorAndReleasesWorkAndSlot) {
     };
     const Case cases[] = {
         // More than the address space holds: pthread_create cannot map it.
-        {std::size_t{1} << 62,
-         "Os { code: 11, kind: WouldBlock, message: \"Resource temporarily unavailable\" }"},
+        {std::size_t{1} << 62, "error 11 (EAGAIN): Resource temporarily unavailable"},
         // Below PTHREAD_STACK_MIN: refused before any thread exists.
-        {1, "Os { code: 22, kind: InvalidInput, message: \"Invalid argument\" }"},
+        {1, "error 22 (EINVAL): Invalid argument"},
     };
     for (const auto& c : cases) {
         auto slot = ResultSlot<int>();

@@ -155,8 +155,8 @@ class MainFailureTest(StartupRun):
 
         self.assertEqual(status, 101, program.stderr())
         self.assert_one_report_from_main(
-            program, "unable to create thread with 8MiB stack: Os { code: 11, kind: WouldBlock, "
-                     "message: \"Resource temporarily unavailable\" }")
+            program, "unable to create thread with 8MiB stack: error 11 (EAGAIN): Resource "
+                     "temporarily unavailable")
         time.sleep(0.1)
         self.assertEqual([e for e in self.session.watch.events if e[2] == program.pid], [])
 
