@@ -44,6 +44,8 @@ TEST_F(FatalTest, GuardGivesTheFailureBackAfterTheReport) {
     EXPECT_EQ(outcome.error().message, "the widget is broken");
     EXPECT_TRUE(is_report(
         captured, expected_report("main", system_thread_id(), where, "the widget is broken")));
+    // The build names files as they stand in the tree, wherever it was checked out.
+    EXPECT_STREQ(where.file_name(), "tests/base/fatal_test.cpp");
 }
 
 TEST_F(FatalTest, AThreadNotOursIsReportedAsUnnamed) {

@@ -166,10 +166,10 @@ TEST_F(ThreadTest, IdentitiesCountUpAndRunOutAt2To64Minus1) {
     ASSERT_FALSE(exhausted);
     EXPECT_EQ(exhausted.error().message,
               "no thread identity is left: all 2^64 - 1 have been given out");
+    // The position is the library's own, named as the file stands in the tree.
     const std::string thread_line = "\nkestrovia: fatal error in thread 'main' (tid " +
-                                    std::to_string(system_thread_id()) + ") at ";
+                                    std::to_string(system_thread_id()) + ") at base/thread.cpp:";
     EXPECT_TRUE(captured.starts_with(thread_line)) << captured;
-    EXPECT_NE(captured.find("base/thread.cpp:"), std::string::npos) << captured;
 }
 
 TEST(MainThread, IsMainInOurRecordOnlyAndHasAnIdentity) {

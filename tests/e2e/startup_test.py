@@ -129,7 +129,8 @@ class MainFailureTest(StartupRun):
         self.assertIsNotNone(match, text)
         self.assertEqual(match["name"], "main")
         self.assertEqual(int(match["tid"]), program.pid)
-        self.assertTrue(match["file"].endswith("src/main.cpp"), match["file"])
+        # The file as it stands in the tree, not where the tree was built.
+        self.assertEqual(match["file"], "src/main.cpp")
         self.assertEqual(lines[2:], [message, HINT_LINE, ""])
 
     def shim_env(self, **settings):
