@@ -43,11 +43,19 @@ void write_all(std::string_view text) {
 }
 
 void write_report(std::string_view message, const std::source_location& where) {
-    std::string report = "\nthread '";
-    report += current_thread_name();
-    report += "' (";
+    std::string report = "\n";
+    report += program_name;
+    report += ": fatal error in ";
+    if (const auto name = current_thread_name()) {
+        report += "thread '";
+        report += *name;
+        report += '\'';
+    } else {
+        report += "an unnamed thread";
+    }
+    report += " (tid ";
     report += std::to_string(system_thread_id());
-    report += ") failed at ";
+    report += ") at ";
     report += where.file_name();
     report += ':';
     report += std::to_string(where.line());
@@ -61,13 +69,17 @@ void write_report(std::string_view message, const std::source_location& where) {
     const std::lock_guard lock(report_lock);
     if (!backtrace && !hint_written) {
         hint_written = true;
-        report += "note: set the environment variable ";
+        report += program_name;
+        report += ": set ";
         report += backtrace_variable;
-        report += "=1 to print a backtrace\n";
+        report += "=1 for a stack trace\n";
+    }
+    if (backtrace) {
+        report += program_name;
+        report += ": stack trace:\n";
     }
     write_all(report);
     if (backtrace) {
-        write_all("stack backtrace:\n");
         void* frames[128];
         const int depth = ::backtrace(frames, 128);
         ::backtrace_symbols_fd(frames, depth, STDERR_FILENO);

@@ -22,7 +22,10 @@ namespace kestrovia::base {
 
 inline constexpr int fatal_exit_status = 101;
 
-// The environment variable that switches backtraces in fatal reports on ("1").
+// The name that begins the program's own lines on standard error.
+inline constexpr std::string_view program_name = "kestrovia";
+
+// The environment variable that switches stack traces in fatal reports on ("1").
 inline constexpr std::string_view backtrace_variable = "KESTROVIA_BACKTRACE";
 
 // The failure of a guarded piece of work, after its report has been written.
@@ -34,10 +37,11 @@ struct FatalError {
 // the nearest `guard`. Outside any guard the process ends with status 101.
 //
 // The report goes out in one write(2), so that reports of several threads do
-// not interleave: an empty line; "thread '<name>' (<tid>) failed at
-// <file>:<line>:<column>:"; the message. The first report of the process
-// adds a line naming `backtrace_variable`; with that variable set to "1" each
-// report is followed by a backtrace instead.
+// not interleave: an empty line; "kestrovia: fatal error in thread '<name>'
+// (tid <tid>) at <file>:<line>:<column>:"; the message. The first report of
+// the process adds "kestrovia: set KESTROVIA_BACKTRACE=1 for a stack trace";
+// with that variable set to "1" each report is followed by
+// "kestrovia: stack trace:" and the trace instead.
 [[noreturn]] void fatal(std::string_view message,
                         std::source_location where = std::source_location::current());
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/allocation.hpp"
+#include "base/fatal.hpp"
 #include "base/thread.hpp"
 
 namespace kestrovia::base {
@@ -68,14 +69,18 @@ void write_overflow_line(const ThreadStackState& self) {
     char line[512];
     char* out = line;
     const char* end = line + sizeof line;
-    const std::string_view name = self.name != nullptr
-                                      ? std::string_view(self.name, self.name_length)
-                                      : std::string_view("<unnamed>");
-    append(out, end, "thread '");
-    append(out, end, name.substr(0, 400));
-    append(out, end, "' (");
+    append(out, end, program_name);
+    append(out, end, ": stack overflow in ");
+    if (self.name != nullptr) {
+        append(out, end, "thread '");
+        append(out, end, std::string_view(self.name, self.name_length).substr(0, 400));
+        append(out, end, "'");
+    } else {
+        append(out, end, "an unnamed thread");
+    }
+    append(out, end, " (tid ");
     append_number(out, end, static_cast<long>(gettid()));
-    append(out, end, ") has overflowed its stack\n");
+    append(out, end, ")\n");
     [[maybe_unused]] const ssize_t written =
         ::write(STDERR_FILENO, line, static_cast<std::size_t>(out - line));
 }
@@ -157,9 +162,10 @@ void install_stack_overflow_report() {
     std::call_once(handlers_installed, detail::install_fault_handlers);
 
     ThreadStackState& self = this_thread;
-    const std::string_view name = current_thread_name();
-    self.name = name.data();
-    self.name_length = name.size();
+    if (const auto name = current_thread_name()) {
+        self.name = name->data();
+        self.name_length = name->size();
+    }
     find_guard_page(self);
     set_alternate_stack(self);
 }

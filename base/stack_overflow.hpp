@@ -1,6 +1,6 @@
 // The stack overflow report: when a thread runs into the guard page below its
-// stack, one line "thread '<name>' (<tid>) has overflowed its stack" goes to
-// standard error and the process dies by the signal.
+// stack, one line "kestrovia: stack overflow in thread '<name>' (tid <tid>)"
+// goes to standard error and the process dies by the signal.
 //
 // The process-wide SIGSEGV and SIGBUS handlers run on each thread's alternate
 // signal stack. A fault that is not a guard-page hit goes on to the handler

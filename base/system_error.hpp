@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace kestrovia::base {
 
@@ -10,12 +9,9 @@ struct SystemError {
     int code = 0;
 };
 
-// The kind of error, a fixed English word such as "WouldBlock"; "Uncategorized"
-// for codes without one.
-std::string_view error_kind(const SystemError& error);
-
-// Diagnostic form: `Os { code: 11, kind: WouldBlock, message: "Resource
-// temporarily unavailable" }`.
+// Diagnostic form, the code with its errno name and the C library's message:
+// `error 11 (EAGAIN): Resource temporarily unavailable`; for a code that has
+// no name, `error 4242 (no errno name): Unknown error 4242`.
 std::string diagnostic(const SystemError& error);
 
 // Display form: `Resource temporarily unavailable (os error 11)`.

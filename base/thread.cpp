@@ -16,8 +16,6 @@ extern "C" void kestrovia_link_thread_start() {}
 namespace kestrovia::base {
 namespace {
 
-constexpr std::string_view unnamed = "<unnamed>";
-
 // The program's own record of the current thread; empty for threads that we
 // did not start.
 struct ThreadRecord {
@@ -79,8 +77,11 @@ ThreadId next_thread_id() {
     return ThreadId{last + 1};
 }
 
-std::string_view current_thread_name() {
-    return current.id ? std::string_view(current.name) : unnamed;
+std::optional<std::string_view> current_thread_name() {
+    if (!current.id) {
+        return std::nullopt;
+    }
+    return current.name;
 }
 
 std::optional<ThreadId> current_thread_id() {

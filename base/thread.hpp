@@ -37,9 +37,9 @@ struct ThreadId {
 // fatal failure once the counter has reached 2^64 - 1.
 ThreadId next_thread_id();
 
-// The current thread's name as its record holds it; "<unnamed>" for a thread
-// that we did not start (GLib's, WebKit's). Valid until the thread ends.
-std::string_view current_thread_name();
+// The current thread's name as its record holds it; none for a thread that
+// we did not start (GLib's, WebKit's). Valid until the thread ends.
+std::optional<std::string_view> current_thread_name();
 
 // The current thread's run-time identity; none for a thread we did not start.
 std::optional<ThreadId> current_thread_id();

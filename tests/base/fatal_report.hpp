@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -12,11 +13,13 @@ namespace kestrovia::base::testing {
 
 // The line that only the first report of a process carries.
 inline constexpr std::string_view backtrace_hint =
-    "note: set the environment variable KESTROVIA_BACKTRACE=1 to print a backtrace\n";
+    "kestrovia: set KESTROVIA_BACKTRACE=1 for a stack trace\n";
 
-inline std::string expected_report(std::string_view thread, int tid,
+// `thread` is the name in the thread's record; none for a thread not ours.
+inline std::string expected_report(std::optional<std::string_view> thread, int tid,
                                    const std::source_location& where, std::string_view message) {
-    return "\nthread '" + std::string(thread) + "' (" + std::to_string(tid) + ") failed at " +
+    const std::string who = thread ? "thread '" + std::string(*thread) + "'" : "an unnamed thread";
+    return "\nkestrovia: fatal error in " + who + " (tid " + std::to_string(tid) + ") at " +
            where.file_name() + ":" + std::to_string(where.line()) + ":" +
            std::to_string(where.column()) + ":\n" + std::string(message) + "\n";
 }

@@ -10,6 +10,7 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "base/system_error.hpp"
 #include "base/thread.hpp"
@@ -27,8 +28,8 @@ using FatalDeathTest = testing::FatalReportTest;
 
 // The thread line's pattern: the child's thread id is not known here.
 std::string report_pattern(const std::source_location& where, std::string_view message) {
-    return regex_escape("\nthread 'main' (") + "[0-9]+" +
-           regex_escape(") failed at " + std::string(where.file_name()) + ":" +
+    return regex_escape("\nkestrovia: fatal error in thread 'main' (tid ") + "[0-9]+" +
+           regex_escape(") at " + std::string(where.file_name()) + ":" +
                         std::to_string(where.line()) + ":" + std::to_string(where.column()) +
                         ":\n" + std::string(message) + "\n");
 }
@@ -43,6 +44,24 @@ TEST_F(FatalTest, GuardGivesTheFailureBackAfterTheReport) {
     EXPECT_EQ(outcome.error().message, "the widget is broken");
     EXPECT_TRUE(is_report(
         captured, expected_report("main", system_thread_id(), where, "the widget is broken")));
+    // The build names files as they stand in the tree, wherever it was checked out.
+    EXPECT_STREQ(where.file_name(), "tests/base/fatal_test.cpp");
+}
+
+TEST_F(FatalTest, AThreadNotOursIsReportedAsUnnamed) {
+    const auto where = std::source_location::current();
+    int tid = 0;
+    std::string message;
+    ::testing::internal::CaptureStderr();
+    std::thread([&] {
+        tid = system_thread_id();
+        message = guard([&] { fatal("lost in a library's thread", where); }).error().message;
+    }).join();
+    const std::string captured = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(message, "lost in a library's thread");
+    EXPECT_TRUE(is_report(captured,
+                          expected_report(std::nullopt, tid, where, "lost in a library's thread")));
 }
 
 TEST_F(FatalTest, GuardPassesValuesThrough) {
@@ -106,8 +125,8 @@ TEST_F(FatalTest, ValueOrFatalNamesTheError) {
     ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message,
-              "an operation gave an error where a value was required: Os { code: 11, kind: "
-              "WouldBlock, message: \"Resource temporarily unavailable\" }");
+              "an operation gave an error where a value was required: error 11 (EAGAIN): "
+              "Resource temporarily unavailable");
 
     EXPECT_EQ(*guard([] { return value_or_fatal(Result<int, SystemError>(5)); }), 5);
 }
@@ -138,7 +157,7 @@ TEST_F(FatalDeathTest, BacktraceReplacesTheHint) {
             fatal("traced", where);
         },
         ::testing::ExitedWithCode(fatal_exit_status),
-        MatchesRegex(report_pattern(where, "traced") + "stack backtrace:\n(.+\n)+"));
+        MatchesRegex(report_pattern(where, "traced") + "kestrovia: stack trace:\n(.+\n)+"));
 }
 
 TEST_F(FatalDeathTest, ResumeFatalOutsideAGuardExitsSilently) {

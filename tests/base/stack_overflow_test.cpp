@@ -52,7 +52,7 @@ TEST(StackOverflowDeathTest, SpawnedThreadIsNamedAndDiesBySignal) {
             }
         },
         ::testing::KilledBySignal(SIGSEGV),
-        "^thread 'deep recursion' \\([0-9]+\\) has overflowed its stack\n$");
+        "^kestrovia: stack overflow in thread 'deep recursion' \\(tid [0-9]+\\)\n$");
 }
 
 TEST(StackOverflowDeathTest, MainThreadIsNamedAndDiesBySignal) {
@@ -61,7 +61,7 @@ TEST(StackOverflowDeathTest, MainThreadIsNamedAndDiesBySignal) {
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(recurse(0), ::testing::KilledBySignal(SIGSEGV),
-                "^thread 'main' \\([0-9]+\\) has overflowed its stack\n$");
+                "^kestrovia: stack overflow in thread 'main' \\(tid [0-9]+\\)\n$");
 }
 
 TEST(StackOverflowDeathTest, OtherFaultsGoToTheEarlierHandler) {

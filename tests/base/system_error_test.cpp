@@ -15,15 +15,15 @@ TEST(SystemError, DiagnosticAndDisplayForms) {
         std::string display;
     };
     const Case cases[] = {
-        {EAGAIN,
-         R"(Os { code: 11, kind: WouldBlock, message: "Resource temporarily unavailable" })",
+        {EAGAIN, "error 11 (EAGAIN): Resource temporarily unavailable",
          "Resource temporarily unavailable (os error 11)"},
-        {EDEADLK, R"(Os { code: 35, kind: Deadlock, message: "Resource deadlock avoided" })",
+        {EDEADLK, "error 35 (EDEADLK): Resource deadlock avoided",
          "Resource deadlock avoided (os error 35)"},
-        {EPERM, R"(Os { code: 1, kind: PermissionDenied, message: "Operation not permitted" })",
-         "Operation not permitted (os error 1)"},
-        {ESRCH, R"(Os { code: 3, kind: Uncategorized, message: "No such process" })",
-         "No such process (os error 3)"},
+        {EPERM, "error 1 (EPERM): Operation not permitted", "Operation not permitted (os error 1)"},
+        {ESRCH, "error 3 (ESRCH): No such process", "No such process (os error 3)"},
+        // No errno has this number.
+        {4242, "error 4242 (no errno name): Unknown error 4242",
+         "Unknown error 4242 (os error 4242)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(diagnostic(SystemError{c.code}), c.diagnostic);

@@ -37,7 +37,7 @@ TEST_F(ThreadTest, ValueComesBackThroughTheSlot) {
     int seen_tid = 0;
 
     auto handle = start_thread(ThreadSpec{"worker", eight_mib, id}, slot.share(), [&] {
-        seen_name = current_thread_name();
+        seen_name = current_thread_name().value_or("");
         seen_id = current_thread_id();
         seen_tid = system_thread_id();
         return 42;
@@ -75,7 +75,7 @@ TEST_F(ThreadTest, KernelGetsTheNameCutTo15Bytes) {
         std::string record_name;
         auto handle =
             start_thread(ThreadSpec{c.name, eight_mib, next_thread_id()}, slot.share(), [&] {
-                record_name = current_thread_name();
+                record_name = current_thread_name().value_or("");
                 return kernel_name_of_current_thread();
             });
         ASSERT_TRUE(handle);
@@ -117,10 +117,9 @@ TEST_F(ThreadTest, StartFailureGivesTheSystemErrorAndReleasesWorkAndSlot) {
     };
     const Case cases[] = {
         // More than the address space holds: pthread_create cannot map it.
-        {std::size_t{1} << 62,
-         "Os { code: 11, kind: WouldBlock, message: \"Resource temporarily unavailable\" }"},
+        {std::size_t{1} << 62, "error 11 (EAGAIN): Resource temporarily unavailable"},
         // Below PTHREAD_STACK_MIN: refused before any thread exists.
-        {1, "Os { code: 22, kind: InvalidInput, message: \"Invalid argument\" }"},
+        {1, "error 22 (EINVAL): Invalid argument"},
     };
     for (const auto& c : cases) {
         auto slot = ResultSlot<int>();
@@ -167,10 +166,10 @@ TEST_F(ThreadTest, IdentitiesCountUpAndRunOutAt2To64Minus1) {
     ASSERT_FALSE(exhausted);
     EXPECT_EQ(exhausted.error().message,
               "no thread identity is left: all 2^64 - 1 have been given out");
-    const std::string thread_line =
-        "\nthread 'main' (" + std::to_string(system_thread_id()) + ") failed at ";
+    // The position is the library's own, named as the file stands in the tree.
+    const std::string thread_line = "\nkestrovia: fatal error in thread 'main' (tid " +
+                                    std::to_string(system_thread_id()) + ") at base/thread.cpp:";
     EXPECT_TRUE(captured.starts_with(thread_line)) << captured;
-    EXPECT_NE(captured.find("base/thread.cpp:"), std::string::npos) << captured;
 }
 
 TEST(MainThread, IsMainInOurRecordOnlyAndHasAnIdentity) {
@@ -182,13 +181,13 @@ TEST(MainThread, IsMainInOurRecordOnlyAndHasAnIdentity) {
 }
 
 TEST(ForeignThread, IsUnnamedAndHasNoIdentity) {
-    std::string name;
+    bool named = true;
     std::optional<ThreadId> id = ThreadId{1};
     std::thread([&] {
-        name = current_thread_name();
+        named = current_thread_name().has_value();
         id = current_thread_id();
     }).join();
-    EXPECT_EQ(name, "<unnamed>");
+    EXPECT_FALSE(named);
     EXPECT_FALSE(id.has_value());
 }
 

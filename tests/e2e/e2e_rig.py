@@ -34,6 +34,13 @@ LOOPBACK_PORT = 47831
 SCREEN_WIDTH = 1920
 SCREEN_HEIGHT = 1080
 
+# _MOTIF_WM_HINTS: the flag saying that functions are given, and the functions.
+MWM_HINTS_FUNCTIONS = 1
+MWM_FUNC_ALL, MWM_FUNC_RESIZE, MWM_FUNC_MOVE = 1, 2, 4
+MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 8, 16, 32
+MWM_EVERY_FUNCTION = (MWM_FUNC_RESIZE | MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE
+                      | MWM_FUNC_CLOSE)
+
 
 def required_path(variable):
     """A path the build passes in through the environment."""
@@ -349,6 +356,18 @@ CONSOLE_LINE = re.compile(r"^.*?:\d+:\d+: CONSOLE (LOG|INFO|WARN|ERROR|DEBUG) (.
 # Lines of the program's own process (GTK or GLib warnings included) are kept:
 # there they point at a misuse of GTK by the program.
 ENGINE_LINE = re.compile(r"^\((?:WebKitWebProcess|WebKitNetworkProcess|WebKitGPUProcess):\d+\): ")
+
+
+def motif_functions(info):
+    """The MWM_FUNC_* bits a window's own hints leave it: every function when
+    its hints name none."""
+    hints = info.get("motif_hints")
+    if not hints or not hints[0] & MWM_HINTS_FUNCTIONS:
+        return MWM_EVERY_FUNCTION
+    if hints[1] & MWM_FUNC_ALL:
+        # Then the other bits name the functions taken away.
+        return MWM_EVERY_FUNCTION & ~hints[1]
+    return hints[1]
 
 
 def own_stderr_lines(text):

@@ -13,9 +13,9 @@ import unittest
 
 import e2e_rig as rig
 
-THREAD_LINE = re.compile(r"^thread '(?P<name>[^']*)' \((?P<tid>\d+)\) failed at "
-                         r"(?P<file>.+):(?P<line>\d+):(?P<column>\d+):$")
-HINT_LINE = "note: set the environment variable KESTROVIA_BACKTRACE=1 to print a backtrace"
+THREAD_LINE = re.compile(r"^kestrovia: fatal error in thread '(?P<name>[^']*)' "
+                         r"\(tid (?P<tid>\d+)\) at (?P<file>.+):(?P<line>\d+):(?P<column>\d+):$")
+HINT_LINE = "kestrovia: set KESTROVIA_BACKTRACE=1 for a stack trace"
 REQUIRED_VALUE = "an operation gave an error where a value was required: "
 
 

@@ -129,7 +129,8 @@ class MainFailureTest(StartupRun):
         self.assertIsNotNone(match, text)
         self.assertEqual(match["name"], "main")
         self.assertEqual(int(match["tid"]), program.pid)
-        self.assertTrue(match["file"].endswith("src/main.cpp"), match["file"])
+        # The file as it stands in the tree, not where the tree was built.
+        self.assertEqual(match["file"], "src/main.cpp")
         self.assertEqual(lines[2:], [message, HINT_LINE, ""])
 
     def shim_env(self, **settings):
@@ -155,8 +156,8 @@ class MainFailureTest(StartupRun):
 
         self.assertEqual(status, 101, program.stderr())
         self.assert_one_report_from_main(
-            program, "unable to create thread with 8MiB stack: Os { code: 11, kind: WouldBlock, "
-                     "message: \"Resource temporarily unavailable\" }")
+            program, "unable to create thread with 8MiB stack: error 11 (EAGAIN): Resource "
+                     "temporarily unavailable")
         time.sleep(0.1)
         self.assertEqual([e for e in self.session.watch.events if e[2] == program.pid], [])
 

@@ -15,9 +15,6 @@ import e2e_rig as rig
 from failure_test import fatal_reports
 
 SETUP_FAILURE = "Failed to setup app: "
-# _MOTIF_WM_HINTS: the flag saying functions are given, and three functions.
-MWM_HINTS_FUNCTIONS = 1
-MWM_FUNC_RESIZE, MWM_FUNC_MOVE, MWM_FUNC_CLOSE = 2, 4, 32
 
 
 class ProxyListener:
@@ -148,13 +145,12 @@ class NativeWindowSettingsTest(WindowSettingsCase):
         window, _ = self.session.watch.wait_map(program.pid)
         info = self.framed(window)
 
-        # The window offers resizing, moving and closing only (Motif's
-        # function bits 2, 4 and 32). Openbox keeps its own minimise and
-        # maximise buttons whatever a window says, so its allowed actions
-        # cannot show this.
-        flags, functions = info["motif_hints"][:2]
-        self.assertTrue(flags & MWM_HINTS_FUNCTIONS, info["motif_hints"])
-        self.assertEqual(functions, MWM_FUNC_RESIZE | MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
+        # The window offers resizing, moving and closing only. Openbox keeps
+        # its own minimise and maximise buttons whatever a window says, so
+        # its allowed actions cannot show this.
+        self.assertEqual(rig.motif_functions(info),
+                         rig.MWM_FUNC_RESIZE | rig.MWM_FUNC_MOVE | rig.MWM_FUNC_CLOSE,
+                         info.get("motif_hints"))
         actions = set(info["allowed_actions"])
         for kept in ("MOVE", "RESIZE", "CLOSE"):
             self.assertIn("_NET_WM_ACTION_" + kept, actions)

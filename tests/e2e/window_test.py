@@ -153,7 +153,11 @@ class OpenboxTest(WindowCase, Placement, Lifecycle):
 
     def test_window_manager_offers_every_window_function(self):
         _, window = self.start()
-        actions = set(self.settled_info(window).get("allowed_actions", []))
+        info = self.settled_info(window)
+        # Openbox offers minimising, maximising and closing whatever a window
+        # asks: the window's own hints show that it keeps them.
+        self.assertEqual(rig.motif_functions(info), rig.MWM_EVERY_FUNCTION, info.get("motif_hints"))
+        actions = set(info.get("allowed_actions", []))
         for action in ("MOVE", "RESIZE", "MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "CLOSE"):
             self.assertIn("_NET_WM_ACTION_" + action, actions)
 

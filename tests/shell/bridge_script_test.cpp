@@ -79,7 +79,9 @@ TEST(BridgeScript, CarriesTheKeyOnceAndUnchanged) {
 TEST(BridgeScript, ThePageWorldGetsNoKey) {
     // Nothing of the key's rendering reaches the page world's script.
     const std::string_view page = page_internals_script();
-    EXPECT_EQ(page.find("JSON.parse('\""), page.find(wrap_json_text(channel_fetch_command)));
+    // The one value filled in as wrapped JSON is the channel fetch command.
+    EXPECT_EQ(count(page, wrap_json_text(channel_fetch_command)), 1U);
+    EXPECT_EQ(count(page, "JSON.parse('"), 1U);
     EXPECT_EQ(page.find(page_message_key_field), std::string_view::npos);
     EXPECT_EQ(page.find(key_header), std::string_view::npos);
     EXPECT_EQ(count(page, "__KESTROVIA_"),

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace kestrovia::shell {
 namespace {
@@ -197,19 +201,61 @@ TEST(WindowSettings, EverySettingReachesItsPlace) {
              return s.profile ==
                     WebProfile{WebProfile::Kind::ephemeral, "", "http://proxy.example:3128/"};
          }},
-        // Each turns off what WebKitGTK does not have.
-        {"allowLinkPreview, disableInputAccessoryView, generalAutofillEnabled",
-         [](WindowDefinition& d) {
-             d.allow_link_preview = false;
-             d.disable_input_accessory_view = true;
-             d.general_autofill_enabled = false;
-         },
-         [](const WindowSettings& s) { return s.show; }},
     };
     for (const Case& c : cases) {
         WindowDefinition definition;
         c.change(definition);
         EXPECT_TRUE(c.holds(settings_for(definition))) << c.name;
+    }
+}
+
+// Every field of the settings, so that two of them compare whole. The binding
+// names each member: one added to the record stops this compiling until it
+// is listed here too.
+auto every_field(const WindowSettings& s) {
+    const auto& [label, title, size, position, center, fit_work_area, decorated, resizable,
+                 functions, keep_above, keep_below, on_all_workspaces, skip_taskbar, accept_focus,
+                 show, activate, maximize, fullscreen, transparent, prefer_dark_theme,
+                 background_color, wm_class, parent, start_address, user_agent, javascript,
+                 developer_extras, zoom_hotkeys, accept_drops, profile] = s;
+    std::optional<std::pair<double, double>> margin;
+    if (fit_work_area) {
+        margin = std::pair(fit_work_area->width, fit_work_area->height);
+    }
+    std::optional<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t>> colour;
+    if (background_color) {
+        colour = std::tuple(background_color->red, background_color->green, background_color->blue,
+                            background_color->alpha);
+    }
+    return std::tuple(label, title, size.width, size.height, size.min_width, size.min_height,
+                      size.max_width, size.max_height, position, center, margin, decorated,
+                      resizable, functions, keep_above, keep_below, on_all_workspaces, skip_taskbar,
+                      accept_focus, show, activate, maximize, fullscreen, transparent,
+                      prefer_dark_theme, colour, wm_class, parent, start_address, user_agent,
+                      javascript, developer_extras, zoom_hotkeys, accept_drops, profile);
+}
+
+// One window setting changed from its default.
+struct SettingChange {
+    const char* field;
+    std::function<void(WindowDefinition&)> change;
+};
+
+TEST(WindowSettings, WhatWebKitGtkDoesNotHaveIsAcceptedAndChangesNothing) {
+    // Each of them turns off something WebKitGTK does not have at all.
+    const SettingChange cases[] = {
+        {"allowLinkPreview", [](WindowDefinition& d) { d.allow_link_preview = false; }},
+        {"disableInputAccessoryView",
+         [](WindowDefinition& d) { d.disable_input_accessory_view = true; }},
+        {"generalAutofillEnabled", [](WindowDefinition& d) { d.general_autofill_enabled = false; }},
+    };
+    const auto defaults = every_field(settings_for(WindowDefinition{}));
+    for (const SettingChange& c : cases) {
+        WindowDefinition definition;
+        c.change(definition);
+        auto got = window_settings(definition, app_origin(), user_sources);
+        ASSERT_TRUE(got) << c.field << ": " << got.error();
+        EXPECT_TRUE(every_field(*got) == defaults) << c.field;
     }
 }
 
@@ -245,11 +291,7 @@ TEST(WindowSettings, ProfileFollowsTheAutomationSwitchAndTheDataHome) {
 }
 
 TEST(WindowSettings, WhatThisPlatformCannotDoIsRefusedByName) {
-    struct Case {
-        const char* field;
-        std::function<void(WindowDefinition&)> change;
-    };
-    const Case cases[] = {
+    const SettingChange cases[] = {
         {"contentProtected", [](WindowDefinition& d) { d.content_protected = true; }},
         {"titleBarStyle",
          [](WindowDefinition& d) { d.title_bar_style = context::TitleBarStyle::overlay; }},
@@ -285,7 +327,7 @@ TEST(WindowSettings, WhatThisPlatformCannotDoIsRefusedByName) {
              d.data_directory = "/srv/p";
          }},
     };
-    for (const Case& c : cases) {
+    for (const SettingChange& c : cases) {
         WindowDefinition definition;
         c.change(definition);
         auto got = window_settings(definition, app_origin(), user_sources);
