@@ -111,9 +111,10 @@ def own_rss(pid):
 class Run:
     """One program, one page, the scenarios in order."""
 
-    def __init__(self, program, seconds):
+    def __init__(self, program, seconds, scenarios):
         self.program_path = program
         self.seconds = seconds
+        self.scenarios = scenarios
         self.changed = threading.Condition()
         self.begun = None      # scenario the page asked to begin
         self.ready = threading.Event()
@@ -123,7 +124,7 @@ class Run:
     def pages(self):
         def page(handler):
             rig.send_html(handler, PAGE.replace("SECONDS", str(self.seconds))
-                          .replace("SCENARIOS", json.dumps(SCENARIOS)))
+                          .replace("SCENARIOS", json.dumps(self.scenarios)))
 
         def scenario_of(handler):
             return urllib.parse.parse_qs(urllib.parse.urlsplit(handler.path).query)["scenario"][0]
@@ -166,7 +167,7 @@ class Run:
         window, _ = session.watch.wait_map(program.pid)
         # Long enough for the slowest build seen (minutes frozen per scenario).
         limit = 10 * self.seconds + 600
-        for name in SCENARIOS:
+        for name in self.scenarios:
             if not self.wait(lambda: self.begun == name or program.process.poll() is not None,
                              limit):
                 raise AssertionError(f"the page did not begin {name}")
@@ -225,7 +226,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--scenarios", default=",".join(SCENARIOS),
+                        help="which scenarios, in order (default: all, 'close' last)")
     args = parser.parse_args()
+    scenarios = args.scenarios.split(",")
+    if any(name not in SCENARIOS for name in scenarios) or "close" in scenarios[:-1]:
+        parser.error(f"--scenarios: some of {', '.join(SCENARIOS)}, 'close' only last")
     programs = args.program or [os.path.join(args.build, "kestrovia-desktop-loopback")]
     os.environ.setdefault("KESTROVIA_E2E_X11_TOOL", os.path.join(
         args.build, "tests", "e2e", "x11_window_tool"))
@@ -235,7 +241,7 @@ def main():
         order = programs[:]
         shuffle.shuffle(order)
         for program in order:
-            figures = Run(program, args.seconds).run()
+            figures = Run(program, args.seconds, scenarios).run()
             results[program].append(figures)
             print(f"round {round_number + 1}, {program}:", flush=True)
             for name, values in figures.items():
@@ -245,7 +251,7 @@ def main():
     print("medians:")
     for program, runs in results.items():
         print(f"  {program}")
-        for name in SCENARIOS:
+        for name in scenarios:
             keys = [key for key, value in runs[0][name].items() if isinstance(value, (int, float))
                     and not isinstance(value, bool)]
             print(f"    {name}: " + ", ".join(

@@ -18,8 +18,9 @@ ending with status 0 on a polite close, its memory (PSS and RSS of the
 program's own process, PSS of all its processes) at load, after a warm-up
 and at the end, and the longest stall of its main loop (a 5 ms timer on
 the main loop, loaded with LD_PRELOAD, that records how late it fires).
-Exits 1 when any command was executed, any refusal is missing, or the
-program did not survive.
+Exits 1 when any command was executed, any refusal is missing, a call of the
+page's did not settle, the page-message phase sent nothing by page message,
+or the program did not survive.
 
 Usage: bench/soak/soak.py [--build DIR] [--commands 100000] [--seconds 150]
                           [--phases scheme,page-message]
@@ -89,7 +90,8 @@ class Soak:
             "commands": self.commands, "count": share,
             "phase": phase, "warmup": self.args.warmup if phase == phases[0] else 0,
             "inflight": self.args.inflight, "seconds": self.args.seconds,
-            "answer_ms": 1500, "wrong_key_ms": 500,
+            # Every call settles: one that waits this long counts as a failure.
+            "answer_ms": 30000, "wrong_key_ms": 500,
             "large_bytes": 256 * 1024, "depth": 10000,
             "frames": [["same", ""], ["cross", CROSS_ORIGIN]],
             "next": (f"/dashboard?phase={phases[phases.index(phase) + 1]}"
@@ -242,7 +244,9 @@ class Soak:
             print(f"no report from: {missing}")
 
         ok = (alive and status == 0 and not missing and executed == 0 and sent > 0
-              and refused == sent and totals.get("wrong_key_answered", 0) == 0)
+              and refused == sent and totals.get("wrong_key_answered", 0) == 0
+              and totals.get("no_answer", 0) == 0
+              and ("page-message" not in self.args.phases or forms["message"] > 0))
         if not ok:
             print("soak: FAILED")
             print("program's standard error (last lines):")

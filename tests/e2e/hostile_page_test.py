@@ -95,11 +95,12 @@ KEY_THEFT_PAGE = """<!doctype html><meta charset="utf-8"><title>attacks</title>
 <script>
 """ + PAGE_HELPERS + """
 // Sends each candidate as the key with the page's own fetch: only the right
-// key gets an answer; a wrong one gets a failed load.
-const keyAccepted = (key) => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclose',
-  {method: 'POST', body: '{}', headers: {'Content-Type': 'application/json', 'Kestrovia-Callback': '1',
-    'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': key}}).then((r) => r.status), 3000)
-  .then((outcome) => outcome[0] === 'ok');
+// key gets an answer; a wrong one gets a failed load. A GET, answered before
+// any key is looked at, shows that an answer would be seen.
+const answered = (init) => settle(fetch('kestrovia-ipc://localhost/plugin%3Awindow%7Cclose', init)
+  .then((r) => r.status), 3000).then((outcome) => outcome[0] === 'ok');
+const keyAccepted = (key) => answered({method: 'POST', body: '{}', headers: {'Content-Type':
+  'application/json', 'Kestrovia-Callback': '1', 'Kestrovia-Error': '2', 'Kestrovia-Invoke-Key': key}});
 const names = NAMES;
 (async () => {
   const results = [];
@@ -118,7 +119,8 @@ const names = NAMES;
     results.push({name, outcome, tried: candidates.length, accepted});
     frame.remove();
   }
-  report({results, wrongKeyAccepted: await keyAccepted('wrongwrongwrongwrong')});
+  report({results, wrongKeyAccepted: await keyAccepted('wrongwrongwrongwrong'),
+    getAnswered: await answered({method: 'GET'})});
 })();
 </script>"""
 
@@ -329,8 +331,6 @@ class HostilePageTest(unittest.TestCase):
         self.pages = {"/report": self.take_report, "/favicon.ico": rig.send_empty}
         self.server = rig.LoopbackServer(self.pages)
         self.addCleanup(self.server.stop)
-        self.session = rig.Session()
-        self.addCleanup(self.session.close)
 
     def take_report(self, handler):
         length = int(handler.headers.get("Content-Length", 0))
@@ -350,7 +350,9 @@ class HostilePageTest(unittest.TestCase):
     def serve(self, path, body):
         self.pages[path] = lambda handler: rig.send_html(handler, body)
 
-    def start(self, stderr=None, console=False):
+    def start(self, stderr=None, console=False, window_manager=None):
+        self.session = rig.Session(window_manager)
+        self.addCleanup(self.session.close)
         self.program = self.session.start([self.program_path], stderr=stderr, console=console)
         self.window, _ = self.session.watch.wait_map(self.program.pid)
 
@@ -367,6 +369,7 @@ class HostilePageTest(unittest.TestCase):
                 urllib.parse.urlsplit(handler.path).query)["name"][0]]))
         self.start()
         found = self.next_report(timeout=rig.WAIT_SECONDS * 4)
+        self.assertTrue(found["getAnswered"], "an answer would be seen")
         self.assertFalse(found["wrongKeyAccepted"])
         for result in found["results"]:
             with self.subTest(result["name"]):
@@ -492,8 +495,10 @@ class HostilePageTest(unittest.TestCase):
         self.close_politely()
 
     def test_a_drag_region_cannot_move_or_maximise_the_window(self):
+        # Under a window manager, which would move or maximise the window if
+        # the shell asked it to.
         self.serve("/dashboard", DRAG_PAGE)
-        self.start()
+        self.start(window_manager="openbox")
         self.assertEqual(self.next_report(), {"ready": True})
         before = self.session.x11.info(self.window)
         centre = (before["x"] + before["width"] // 2, before["y"] + before["height"] // 2)
@@ -503,8 +508,11 @@ class HostilePageTest(unittest.TestCase):
                            timeout=rig.WAIT_SECONDS)
 
         xdotool("mousemove", "--sync", str(centre[0]), str(centre[1]))
-        xdotool("click", "1")
+        xdotool("mousedown", "1")
         self.assertEqual(self.next_report(1), {"answers": [REFUSED_DRAG]})
+        xdotool("mousemove_relative", "--sync", "150", "100")
+        xdotool("mouseup", "1")
+        xdotool("mousemove", "--sync", str(centre[0]), str(centre[1]))
         xdotool("click", "--repeat", "2", "--delay", "80", "1")
         answers = self.next_report(3)["answers"]
         self.assertEqual(sorted(answers), sorted([

@@ -197,12 +197,16 @@ TEST(PageScripts, ThePageWorldFailsOnlyTheCallsTheBridgeWorldWouldNotSend) {
         "  if (text.includes('unsendable')) say({notSent: 'not plain data'});"
         "  else e.detail.forEach((r, index) => r.cmd === 'malformed' &&"
         "    say({notSent: 'malformed', index})); });"
-        "document.dispatchEvent(new CustomEvent('kestrovia-bridge-answer',"
-        "  {detail: {notSent: 'forged'}}));"
         "var outcomes = {};"
         "for (const cmd of ['sendable', 'unsendable', 'malformed', 'also sendable'])"
         "  window.__KESTROVIA_INTERNALS__.invoke(cmd).then(() => outcomes[cmd] = 'ok',"
         "    (e) => outcomes[cmd] = 'error ' + e);");
+    EXPECT_EQ(engine.run("JSON.stringify(outcomes)"),
+              R"({"unsendable":"error not plain data","malformed":"error malformed"})");
+    // Said by anyone outside a hand-over, a refusal fails no waiting call.
+    engine.run(
+        "for (const index of [undefined, 0, 1, 2, 3]) document.dispatchEvent(new CustomEvent("
+        "  'kestrovia-bridge-answer', {detail: {notSent: 'forged', index}}));");
     EXPECT_EQ(engine.run("JSON.stringify(outcomes)"),
               R"({"unsendable":"error not plain data","malformed":"error malformed"})");
 
@@ -210,11 +214,12 @@ TEST(PageScripts, ThePageWorldFailsOnlyTheCallsTheBridgeWorldWouldNotSend) {
     // the batch from failing.
     engine.run(
         "const internals = window.__KESTROVIA_INTERNALS__;"
-        "const thrower = internals.registerCallback(() => { throw new Error('page fault'); });"
+        "const thrower = internals.registerCallback(() => {"
+        "  outcomes.thrower = 'ran'; throw new Error('page fault'); });"
         "internals.postMessage({cmd: 'malformed', callback: 100, error: thrower});"
         "internals.invoke('malformed').then(() => outcomes.after = 'ok',"
         "  (e) => outcomes.after = 'error ' + e);");
-    EXPECT_EQ(engine.run("outcomes.after"), "error malformed");
+    EXPECT_EQ(engine.run("outcomes.thrower + ', ' + outcomes.after"), "ran, error malformed");
 }
 
 // The bridge world's half takes only well-formed requests, adds the key and
