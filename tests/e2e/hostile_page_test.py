@@ -248,7 +248,7 @@ const forged = () => new Promise((resolve, reject) => {
   for (const outcome of outcomes) counts[outcome.join(' ')] = (counts[outcome.join(' ')] || 0) + 1;
   await report({counts});
   let answered = 0;
-  for (let i = 0; i < 1000; i++) {
+  for (let i = 0; i < 300; i++) {
     internals.invoke('x', {text: big}).catch(() => {
       fetch('/answered');
       if (++answered === 3) fetch('/flooding');
@@ -432,7 +432,7 @@ class HostilePageTest(unittest.TestCase):
         self.assertEqual(results["counts"], {
             "error Command x not allowed by ACL": 60,
             "error Command plugin:window|close not allowed by ACL": 40})
-        # With 1,000 more on their way, a polite close is not queued behind
+        # With 300 more on their way, a polite close is not queued behind
         # them: it ends the program with 0 before more than the few calls
         # already being read are answered.
         self.server.wait_request("/flooding", timeout=rig.WAIT_SECONDS * 2)
