@@ -121,7 +121,7 @@
       failSent(callback, error, 'the page message was not sent: ' + describe(reason));
       return;
     }
-    replied.then((reply) => {
+    Promise.resolve(replied).then((reply) => {
       // The shell replies to every message it reads: no reply means it
       // dropped the message.
       if (typeof reply !== 'string') return failSent(callback, error, 'the shell did not answer the command request');
