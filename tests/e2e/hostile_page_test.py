@@ -35,6 +35,15 @@ const settle = (promise, ms = 10000) => Promise.race([
   promise.then((v) => ['ok', v], (e) => ['error', String(e)]),
   new Promise((resolve) => setTimeout(() => resolve(['pending']), ms))]);
 const forceFallback = () => settle(internals.invoke('x', {}, {headers: {'bad name': '1'}}));
+// A page message written by hand, past the page's own encoder, handed to the
+// bridge's world as the internals hand one over; text(callback, error) names
+// callbacks of the page's own, which settle the promise.
+const forge = (text) => new Promise((resolve, reject) => {
+  const callback = internals.registerCallback(resolve, true);
+  const error = internals.registerCallback(reject, true);
+  document.dispatchEvent(new CustomEvent('kestrovia-bridge-request',
+    {detail: [{kind: 'message', text: text(callback, error)}]}));
+});
 """
 
 # The attacks, each run in a fresh same-origin iframe after the bridge's
@@ -167,14 +176,8 @@ const name = new URLSearchParams(location.search).get('name');
 MESSAGES_PAGE = """<!doctype html><meta charset="utf-8"><title>messages</title>
 <script>
 """ + PAGE_HELPERS + """
-// A page message written by hand, past the page's own encoder, with
-// callbacks of the page's own for its answer.
-const sendRaw = (text) => settle(new Promise((resolve, reject) => {
-  const callback = internals.registerCallback(resolve, true);
-  const error = internals.registerCallback(reject, true);
-  document.dispatchEvent(new CustomEvent('kestrovia-bridge-request', {detail: [{kind: 'message',
-    text: text.replace('CALLBACK', callback).replace('ERROR', error)}]}));
-}), 3000);
+const sendRaw = (text) => settle(forge((callback, error) =>
+  text.replace('CALLBACK', callback).replace('ERROR', error)), 3000);
 const nested = (depth) => '{"cmd":"x","callback":CALLBACK,"error":ERROR,"payload":' +
   '['.repeat(depth) + ']'.repeat(depth) + '}';
 (async () => {
@@ -232,12 +235,8 @@ FLOOD_PAGE = """<!doctype html><meta charset="utf-8"><title>flood</title>
 <script>
 """ + PAGE_HELPERS + """
 const big = 'x'.repeat(1000000);
-const forged = () => new Promise((resolve, reject) => {
-  const callback = internals.registerCallback(resolve, true);
-  const error = internals.registerCallback(reject, true);
-  document.dispatchEvent(new CustomEvent('kestrovia-bridge-request', {detail: [{kind: 'message',
-    text: JSON.stringify({cmd: 'plugin:window|close', callback, error, payload: big})}]}));
-});
+const forged = () => forge((callback, error) =>
+  JSON.stringify({cmd: 'plugin:window|close', callback, error, payload: big}));
 (async () => {
   await forceFallback();
   const calls = [];
