@@ -1,4 +1,4 @@
-// How long the main loop is held by reading the largest page message the
+// How long the reading thread is held by reading the largest page message the
 // bound lets through, in the shapes that cost most: one long string, many
 // small arrays (an allocation each), and nesting to the depth bound.
 #include <benchmark/benchmark.h>
@@ -13,8 +13,9 @@ namespace {
 using namespace kestrovia;
 
 std::string envelope(const std::string& payload) {
-    return R"({"cmd":"x","callback":1,"error":2,"__kestroviaInvokeKey":"k","payload":)" + payload +
-           "}";
+    return R"({"cmd":"x","callback":1,"error":2,"__kestroviaInvokeKey":"k",)"
+           R"("__kestroviaPageAddress":"https://app.kestrovia.de/dashboard","payload":)" +
+           payload + "}";
 }
 
 // Fills the payload up to the bound with `unit` separated by commas.

@@ -30,10 +30,14 @@ class BridgeFixture {
     // Runs the checks after the form and holds the answer to the invariants.
     void check(shell::CommandCall call) {
         // Told apart here without the bridge's own rules: the app origin and
-        // the invoke scheme's own host are the only local pages.
-        const bool local = call.page.scheme() == "kestrovia" &&
-                           (call.page.hostname() == "localhost" ||
-                            call.page.hostname() == "kestrovia-ipc.localhost");
+        // the invoke scheme's own host are the only local pages, and a page
+        // message is local only in a main frame that is local too.
+        const auto own = [](const base::url::Url& page) {
+            return page.scheme() == "kestrovia" &&
+                   (page.hostname() == "localhost" || page.hostname() == "kestrovia-ipc.localhost");
+        };
+        const bool local = own(call.page) && (call.form == shell::RequestForm::scheme ||
+                                              (call.main_frame && own(*call.main_frame)));
         const bool right_key = call.key == bridge_key.text;
         const std::string command = call.command;
         handled_ = 0;

@@ -1,4 +1,5 @@
-// A page message: the page address on the first line, the message after it.
+// A page message: the main frame's committed address on the first line, the
+// message after it.
 // A first line of "@deep" or "@large" makes the message instead: a valid
 // envelope whose payload nests as deep, or is as large, as the next bytes say.
 #include <cstdint>
@@ -23,7 +24,9 @@ std::size_t number_from(std::string_view bytes, std::size_t limit) {
 
 std::string envelope(std::string_view payload) {
     return R"({"cmd":"plugin:window|close","callback":1,"error":2,"__kestroviaInvokeKey":")" +
-           kestrovia::fuzz::bridge_key.text + R"(","payload":)" + std::string(payload) + "}";
+           kestrovia::fuzz::bridge_key.text +
+           R"(","__kestroviaPageAddress":"https://app.kestrovia.de/dashboard","payload":)" +
+           std::string(payload) + "}";
 }
 
 }  // namespace
@@ -32,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static kestrovia::fuzz::BridgeFixture fixture;
     const auto [first_line, rest] =
         kestrovia::fuzz::split_once(kestrovia::fuzz::as_text(data, size), '\n');
-    std::string page(first_line);
+    std::string main_frame(first_line);
     std::string message(rest);
     if (first_line == "@deep" || first_line == "@large") {
-        page = "https://app.kestrovia.de/dashboard";
+        main_frame = "https://app.kestrovia.de/dashboard";
         if (first_line == "@deep") {
             const std::size_t depth = number_from(rest, deepest);
             const char open = rest.size() > 4 && rest[4] == '{' ? '{' : '[';
@@ -65,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(json.has_value() == (depth < bound));
         }
     }
-    auto call = kestrovia::shell::read_page_message(message, page);
+    auto call = kestrovia::shell::read_page_message(message, main_frame);
     if (!call) {
         // A reading error is for the calling frame's console: it names the
         // fault, never the key.

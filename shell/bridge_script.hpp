@@ -19,6 +19,9 @@ inline constexpr std::string_view error_header = "Kestrovia-Error";
 inline constexpr std::string_view channel_id_header = "Kestrovia-Channel-Id";
 inline constexpr std::string_view response_kind_header = "Kestrovia-Response";
 inline constexpr std::string_view page_message_key_field = "__kestroviaInvokeKey";
+// The address of the document that posted a page message, written in by the
+// bridge's world.
+inline constexpr std::string_view page_message_address_field = "__kestroviaPageAddress";
 inline constexpr std::string_view channel_fetch_command = "plugin:__kestrovia_channel|fetch";
 inline constexpr std::string_view operating_system_name = "linux";
 
@@ -32,11 +35,12 @@ inline constexpr std::string_view bridge_world = "kestrovia-bridge";
 // the scheme has the same bound.
 inline constexpr std::size_t max_page_message_bytes = std::size_t{1} << 20;
 
-// What each frame's bridge world keeps posted and unanswered, in characters
-// of page-message text (one message always goes): two of the largest, so
-// that reading one overlaps with the engine's decoding of the next, and
-// small messages pipeline by the thousand. The rest waits in the frame's own
-// web process, where a flood slows only the page that sends it.
+// What each frame's bridge world keeps posted and unanswered, in UTF-8 bytes
+// of the messages it posts, as the shell counts them (one message always
+// goes): two of the largest, so that reading one overlaps with the engine's
+// decoding of the next, and small messages pipeline by the thousand. The
+// rest waits in the frame's own web process, where a flood slows only the
+// page that sends it.
 inline constexpr std::size_t page_message_budget = 2 * max_page_message_bytes;
 
 // What the shell holds of page messages taken and not yet answered, across
@@ -49,7 +53,7 @@ inline constexpr std::size_t max_unanswered_page_message_bytes = 4 * page_messag
 std::string wrap_json_text(std::string_view value);
 
 // The sending script of the bridge's world: the key, the operating system's
-// name (both as wrapped JSON) and the page-message bound filled in.
+// name (both as wrapped JSON) and the page-message bounds filled in.
 std::string render_bridge_script(const InvokeKey& key);
 
 // The page world's script: the internals object with `invoke`, the callbacks

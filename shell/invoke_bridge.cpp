@@ -202,6 +202,20 @@ base::Result<InvokeBody, std::string> read_payload(const std::string& message) {
     return InvokeBody(payload == value.end() ? nlohmann::json() : std::move(*payload));
 }
 
+// The engine vouches for the Origin of a scheme request. A page message is
+// the program's own page only when the document that posted it and the one
+// the main frame has committed both are; anything in doubt is remote.
+PageKind request_page_kind(const CommandCall& call, const PageKindRules& rules) {
+    const PageKind sender = page_kind(call.page, rules);
+    if (call.form == RequestForm::scheme) {
+        return sender;
+    }
+    if (!call.main_frame || page_kind(*call.main_frame, rules) == PageKind::remote) {
+        return PageKind::remote;
+    }
+    return sender;
+}
+
 InvokeOutcome dispatch(const Bridge& bridge, InvokeRequest request) {
     constexpr std::string_view plugin_prefix = "plugin:";
     const std::string_view command = request.command;
@@ -283,11 +297,13 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
         return plain_text(500, "content type " + type + " is not implemented");
     }
     return CommandCall{
+        .form = RequestForm::scheme,
         .command = base::url::utf8_decode_lossy(base::url::percent_decode(path)),
         .callback_id = *callback_id,
         .error_id = *error_id,
         .key = std::string(*key),
         .page = std::move(page).value(),
+        .main_frame = std::nullopt,
         .headers = {headers.begin(), headers.end()},
         .body_kind = type == "application/json" ? BodyKind::json : BodyKind::bytes,
         .message = std::nullopt,
@@ -295,7 +311,7 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
 }
 
 base::Result<CommandCall, std::string> read_page_message(std::string json,
-                                                         std::string_view page_address) {
+                                                         std::string_view main_frame_address) {
     auto read = read_bounded_json(json, "payload");
     if (!read) {
         return base::fail("invalid page message: " + std::move(read).error());
@@ -323,11 +339,13 @@ base::Result<CommandCall, std::string> read_page_message(std::string json,
         }
         *target = id->get<std::uint32_t>();
     }
-    const auto* key = field(page_message_key_field);
-    if (key == nullptr || !key->is_string()) {
-        return base::fail("invalid page message: `" + std::string(page_message_key_field) +
-                          "` must be a string");
+    for (const std::string_view name : {page_message_key_field, page_message_address_field}) {
+        const auto* text = field(name);
+        if (text == nullptr || !text->is_string()) {
+            return base::fail("invalid page message: `" + std::string(name) + "` must be a string");
+        }
     }
+    const auto* key = field(page_message_key_field);
     std::vector<HeaderField> headers;
     if (const auto* options = field("options"); options != nullptr && options->is_object()) {
         const auto given = options->find("headers");
@@ -339,16 +357,19 @@ base::Result<CommandCall, std::string> read_page_message(std::string json,
             }
         }
     }
-    auto page = base::url::parse(page_address);
+    auto page = base::url::parse(field(page_message_address_field)->get_ref<const std::string&>());
     if (!page) {
         return base::fail(std::string("invalid page message: the page address is not a URL"));
     }
+    auto main_frame = base::url::parse(main_frame_address);
     return CommandCall{
+        .form = RequestForm::page_message,
         .command = cmd->get<std::string>(),
         .callback_id = ids[0],
         .error_id = ids[1],
         .key = key->get<std::string>(),
         .page = std::move(page).value(),
+        .main_frame = main_frame ? std::optional(std::move(main_frame).value()) : std::nullopt,
         .headers = std::move(headers),
         .body_kind = BodyKind::json,
         .message = std::move(json),
@@ -384,7 +405,7 @@ InvokeOutcome fetch_channel_data(ChannelQueue& channels, std::span<const HeaderF
 
 std::optional<InvokeOutcome> handle_call(const Bridge& bridge, const Caller& caller,
                                          CommandCall call, BodyReader read_body) {
-    const PageKind kind = page_kind(call.page, bridge.page_kind_rules);
+    const PageKind kind = request_page_kind(call, bridge.page_kind_rules);
     if (!invoke_key_matches(bridge.key, call.key)) {
         // Never waits: a page can send these faster than a slow reader of
         // standard error takes them.

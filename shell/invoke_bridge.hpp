@@ -36,13 +36,23 @@ inline constexpr std::size_t max_json_depth = 200;
 // max_json_depth. The error names the fault, never the text.
 base::Result<nlohmann::json, std::string> read_json_text(std::string_view text);
 
+enum class RequestForm { scheme, page_message };
+
 // A request that has passed the form check.
 struct CommandCall {
+    RequestForm form = RequestForm::scheme;
     std::string command;
     std::uint32_t callback_id = 0;
     std::uint32_t error_id = 0;
     std::string key;
+    // The page that sent it: over the invoke scheme the engine's Origin, by
+    // page message the address of the document that posted it.
     base::url::Url page;
+    // By page message: the main frame's committed address when the message
+    // came (none when it had none, or none that is a URL). A page message is
+    // a local page's only when this is local too: the document that posted
+    // it may be gone, and the web view on its next page.
+    std::optional<base::url::Url> main_frame;
     std::vector<HeaderField> headers;
     BodyKind body_kind = BodyKind::json;
     // A page message's whole text, from which its payload is read only when a
@@ -57,10 +67,11 @@ std::variant<CommandCall, HttpResponse> read_scheme_request(std::string_view met
                                                             std::span<const HeaderField> headers);
 
 // By page message: the call, or the reading error for the calling frame.
-// `page_address` is the address the web view reported when the message came.
-// Safe on any thread.
+// The page is the one the bridge's world wrote into the message;
+// `main_frame_address` is the address the web view had committed for its
+// main frame when the message came (empty when none). Safe on any thread.
 base::Result<CommandCall, std::string> read_page_message(std::string json,
-                                                         std::string_view page_address);
+                                                         std::string_view main_frame_address);
 
 // Data queued for the page to fetch by channel id.
 class ChannelQueue {

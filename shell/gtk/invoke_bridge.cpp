@@ -135,36 +135,17 @@ std::optional<std::string> message_text(JSCValue* value) {
     return text;
 }
 
-// A page message between its arrival and its answer. Made and ended on the
-// main thread; the reader's worker touches only the text, the address and
-// the call.
-struct PageMessage {
-    PageMessage(ShellState& shell, ByteBudget::Hold held, WebKitScriptMessageReply* to,
-                JSCContext* in, std::string web_view, std::string message, std::string page)
-        : state(shell.weak_self),
-          hold(std::move(held)),
-          reply(webkit_script_message_reply_ref(to)),
-          context(JSC_CONTEXT(g_object_ref(in))),
-          label(std::move(web_view)),
-          text(std::move(message)),
-          address(std::move(page)) {}
-    PageMessage(const PageMessage&) = delete;
-    PageMessage& operator=(const PageMessage&) = delete;
-    ~PageMessage() {
-        // Unanswered (a dropped message): the engine sends the frame an
-        // empty reply when the last reference goes.
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
-
-    std::weak_ptr<ShellState> state;
-    ByteBudget::Hold hold;
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;  // the reply's value is made in it
-    std::string label;
+// What the reading thread gets of a page message: plain data, no engine
+// object and nothing of the shell's state. Made and freed on the main
+// thread; one the reader drops unread at a quit is freed by the stop there,
+// and one handed back after the loop has ended goes with the process.
+struct PageMessageReading {
+    std::weak_ptr<ShellState> state;  // touched on the main thread only
+    std::uint64_t id = 0;
     std::string text;
-    std::string address;
+    std::string main_frame;
     std::optional<base::Result<CommandCall, std::string>> call;
+    std::optional<base::FatalError> failure;
 };
 
 void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
@@ -173,37 +154,59 @@ void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
 
 // Back on the main thread: the decision and the answer.
 gboolean answer_page_message(gpointer data) {
-    const std::unique_ptr<PageMessage> message(static_cast<PageMessage*>(data));
-    const std::shared_ptr<ShellState> state = message->state.lock();
+    const std::unique_ptr<PageMessageReading> reading(static_cast<PageMessageReading*>(data));
+    const std::shared_ptr<ShellState> state = reading->state.lock();
     if (!state) {
         return G_SOURCE_REMOVE;
     }
+    const auto found = state->page_messages.find(reading->id);
+    if (found == state->page_messages.end()) {
+        return G_SOURCE_REMOVE;  // released at a quit
+    }
+    const PendingPageMessage message = std::move(found->second);
+    state->page_messages.erase(found);
     handle_event(*state, [&] {
-        auto& call = *message->call;
+        if (reading->failure) {
+            base::resume_fatal(std::move(*reading->failure));
+        }
+        auto& call = *reading->call;
         if (!call) {
-            reply_error(message->reply, call.error());
+            reply_error(message.reply(), call.error());
             return;
         }
-        auto outcome = handle_call(bridge_of(*state), Caller{message->label, message->label},
+        auto outcome = handle_call(bridge_of(*state), Caller{message.label(), message.label()},
                                    std::move(call).value(), {});
-        // A dropped message is released unanswered: the page gets nothing.
+        // A wrong key gets nothing: the message is released unanswered, the
+        // frame gets an empty reply, and its call fails there.
         if (outcome) {
             const std::string answer = page_message_answer(*outcome);
-            JSCValue* reply_value = jsc_value_new_string(message->context, answer.c_str());
-            webkit_script_message_reply_return_value(message->reply, reply_value);
+            JSCValue* reply_value = jsc_value_new_string(message.context(), answer.c_str());
+            webkit_script_message_reply_return_value(message.reply(), reply_value);
             g_object_unref(reply_value);
         }
     });
     return G_SOURCE_REMOVE;
 }
 
-// On the reader's worker: the bounded JSON check, which can take a while
-// for a large message.
+// On the reader's thread: the bounded JSON check, which can take a while for
+// a large message. The result goes back as a source on the main context,
+// which only the main thread runs, even once the loop has ended.
 void read_on_worker(gpointer data, gpointer) {
-    auto* message = static_cast<PageMessage*>(data);
-    message->call.emplace(read_page_message(std::move(message->text), message->address));
-    g_main_context_invoke(nullptr, answer_page_message, message);
+    auto* reading = static_cast<PageMessageReading*>(data);
+    auto done = base::guard([&] {
+        reading->call.emplace(read_page_message(std::move(reading->text), reading->main_frame));
+    });
+    if (!done) {
+        reading->failure = std::move(done).error();
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, answer_page_message, reading, nullptr);
 }
+
+void free_unread(gpointer data) {
+    delete static_cast<PageMessageReading*>(data);
+}
+
+constexpr const char* committed_address_key = "kestrovia-committed-address";
 
 // Reading a message can take the main loop tens of milliseconds: it goes to
 // a worker, and only the decision and the answer come back here. What the
@@ -215,6 +218,10 @@ gboolean on_page_message(WebKitUserContentManager* manager, JSCValue* value,
     handle_event(state, [&] {
         WebKitWebView* web_view = web_view_of(state, manager);
         if (web_view == nullptr) {
+            return;
+        }
+        if (state.page_message_reader_stopped) {
+            reply_error(reply, "page message not read: the program is quitting");
             return;
         }
         std::optional<std::string> text = message_text(value);
@@ -234,7 +241,8 @@ gboolean on_page_message(WebKitUserContentManager* manager, JSCValue* value,
         if (state.page_message_reader == nullptr) {
             // One thread of its own, started here: a push never has to start one.
             GError* error = nullptr;
-            state.page_message_reader = g_thread_pool_new(read_on_worker, nullptr, 1, TRUE, &error);
+            state.page_message_reader =
+                g_thread_pool_new_full(read_on_worker, nullptr, free_unread, 1, TRUE, &error);
             if (state.page_message_reader == nullptr) {
                 reply_error(reply, std::string("page message not read: no reading thread: ") +
                                        (error != nullptr ? error->message : "unknown error"));
@@ -242,14 +250,31 @@ gboolean on_page_message(WebKitUserContentManager* manager, JSCValue* value,
                 return;
             }
         }
-        const char* address = webkit_web_view_get_uri(web_view);
-        auto message = std::make_unique<PageMessage>(
-            state, std::move(*hold), reply, jsc_value_get_context(value),
-            std::string(label_of(state, web_view)), std::move(*text),
-            address != nullptr ? address : "");
-        g_thread_pool_push(state.page_message_reader, message.release(), nullptr);
+        const std::uint64_t id = ++state.last_page_message_id;
+        state.page_messages.emplace(
+            id, PendingPageMessage(std::move(*hold), reply, jsc_value_get_context(value),
+                                   std::string(label_of(state, web_view))));
+        const auto* committed =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(web_view), committed_address_key));
+        auto reading = std::make_unique<PageMessageReading>(PageMessageReading{
+            .state = state.weak_self,
+            .id = id,
+            .text = std::move(*text),
+            .main_frame = committed != nullptr ? committed : "",
+            .call = std::nullopt,
+            .failure = std::nullopt,
+        });
+        g_thread_pool_push(state.page_message_reader, reading.release(), nullptr);
     });
     return TRUE;
+}
+
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* address = webkit_web_view_get_uri(web_view);
+        g_object_set_data_full(G_OBJECT(web_view), committed_address_key,
+                               g_strdup(address != nullptr ? address : ""), g_free);
+    }
 }
 
 }  // namespace
@@ -266,6 +291,20 @@ void connect_page_messages(ShellState& state, WebKitUserContentManager* manager)
                      G_CALLBACK(on_page_message), &state);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
                                                                            world.c_str());
+}
+
+void track_committed_address(WebKitWebView* web_view) {
+    g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
+
+void stop_page_messages(ShellState& state) {
+    state.page_message_reader_stopped = true;
+    if (state.page_message_reader != nullptr) {
+        // Waits for the message being read; frees the rest here, unread.
+        g_thread_pool_free(state.page_message_reader, TRUE, TRUE);
+        state.page_message_reader = nullptr;
+    }
+    state.page_messages.clear();
 }
 
 }  // namespace kestrovia::shell::detail

@@ -147,6 +147,8 @@ void run_shell(ShellRuntime runtime, RunCallback callback) {
     // Ready comes before the loop first waits.
     g_idle_add_full(G_PRIORITY_HIGH, on_start, &state, nullptr);
     g_main_loop_run(state.loop);
+    // Nothing of the shell runs off the main thread past this point.
+    detail::stop_page_messages(state);
 
     if (state.failure) {
         base::resume_fatal(std::move(*state.failure));

@@ -14,6 +14,7 @@
 #include "shell/app_origin_policy.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/byte_budget.hpp"
+#include "shell/gtk/pending_page_message.hpp"
 #include "shell/invoke_bridge.hpp"
 #include "shell/plugin_registry.hpp"
 #include "shell/shell.hpp"
@@ -36,8 +37,14 @@ struct ShellState {
     ChannelQueue channels;
     // Page messages taken and not yet answered, in bytes, across all frames.
     ByteBudget page_message_bytes{max_unanswered_page_message_bytes};
-    // Reads page messages off the main loop; made for the first one.
+    // Those messages by id, while their texts are being read. After the
+    // budget, so that they give their bytes back before it goes.
+    std::map<std::uint64_t, PendingPageMessage> page_messages;
+    std::uint64_t last_page_message_id = 0;
+    // Reads page messages off the main loop; made for the first one, and
+    // stopped for good when the loop has ended.
     GThreadPool* page_message_reader = nullptr;
+    bool page_message_reader_stopped = false;
     // The app's own address, against which app paths resolve.
     base::url::Url app_address;
     // What the security settings add to the app origin's answers; worked
@@ -103,6 +110,14 @@ void register_invoke_scheme(ShellState& state, WebKitWebContext* web_context);
 
 // Lets the pages of `manager` send command requests by page message.
 void connect_page_messages(ShellState& state, WebKitUserContentManager* manager);
+
+// Keeps the address `web_view` has committed for its main frame, against
+// which its page messages are judged.
+void track_committed_address(WebKitWebView* web_view);
+
+// Once the loop has ended: stops the page-message reader, waiting for the
+// message it is reading, and releases every message not yet answered.
+void stop_page_messages(ShellState& state);
 
 // Shows the runtime-missing dialog and returns once it is dismissed.
 void show_runtime_missing_dialog(ShellState& state);

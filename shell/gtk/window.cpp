@@ -329,6 +329,7 @@ WebKitWebView* create_web_view(ShellState& state, const WindowSettings& window_s
         "settings", settings, "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
+    track_committed_address(web_view);
     if (const auto colour = background_of(window_settings)) {
         webkit_web_view_set_background_color(web_view, &*colour);
     }

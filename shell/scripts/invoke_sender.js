@@ -9,6 +9,10 @@
   const osName = __KESTROVIA_OS_NAME__;
   const maxMessageBytes = __KESTROVIA_MAX_PAGE_MESSAGE_BYTES__;
   const messageBudget = __KESTROVIA_PAGE_MESSAGE_BUDGET__;
+  // The document this world was made for. Its address is what the shell
+  // judges a page message by: a document's address can change only within
+  // its origin, and the page's world cannot reach this one to write another.
+  const ownDocument = document;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const pageMessages = handlers && handlers.kestroviaIpc;
   const invokeBase = osName === 'windows' ? 'http://kestrovia-ipc.localhost/' : 'kestrovia-ipc://localhost/';
@@ -89,8 +93,27 @@
       });
   }
 
+  // A text's length in UTF-8, as the shell counts it. A lone surrogate
+  // counts as the three bytes of the character that replaces it.
+  function utf8Length(text) {
+    let bytes = text.length;
+    for (let i = 0; i < text.length; i++) {
+      const unit = text.charCodeAt(i);
+      if (unit < 0x80) continue;
+      if (unit < 0x800) {
+        bytes += 1;
+      } else if (unit < 0xdc00 && unit >= 0xd800 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+        bytes += 2;
+        i++;
+      } else {
+        bytes += 2;
+      }
+    }
+    return bytes;
+  }
+
   // Page messages posted and not yet answered stay within messageBudget
-  // characters (one always goes); the rest wait here, in order.
+  // bytes (one always goes); the rest wait here, in order.
   const waiting = [];
   let waitingFrom = 0;
   let inFlight = 0;
@@ -143,11 +166,6 @@
   function sendByPageMessage(text, index) {
     if (typeof text !== 'string') return notSent(notPlainData, index);
     if (!pageMessages) return notSent('this frame has no page-message channel; the request was not sent', index);
-    // UTF-16 units: a bound below the shell's, which counts UTF-8 bytes.
-    if (text.length > maxMessageBytes) {
-      return notSent('a page message of ' + text.length + ' characters is over the limit of ' +
-        maxMessageBytes + '; it was not sent', index);
-    }
     let envelope;
     try {
       envelope = JSON.parse(text);
@@ -159,13 +177,21 @@
     }
     const { callback, error } = envelope;
     envelope.__kestroviaInvokeKey = invokeKey;
+    envelope.__kestroviaPageAddress = ownDocument.URL;
     let message;
     try {
       message = JSON.stringify(envelope);
     } catch (reason) {
       return notSent('a page message could not be written: ' + describe(reason), index);
     }
-    waiting.push({ message, size: message.length, callback, error });
+    // The message as posted: writing it again can make it longer than the
+    // page's text (a lone surrogate becomes a six-character escape).
+    const size = utf8Length(message);
+    if (size > maxMessageBytes) {
+      return notSent('a page message of ' + size + ' bytes is over the limit of ' +
+        maxMessageBytes + '; it was not sent', index);
+    }
+    waiting.push({ message, size, callback, error });
     postWaiting();
   }
 

@@ -156,13 +156,47 @@ TEST_F(InvokeBridgeTest, APageMessagesPayloadIsReadOnlyForACommandThatRuns) {
     };
     const std::string message =
         R"({"cmd":"my_command","callback":1,"error":2,"payload":{"a":[1,{"b":null}]},)"
-        R"("__kestroviaInvokeKey":"HelloWorldHelloWorld"})";
+        R"("__kestroviaInvokeKey":"HelloWorldHelloWorld","__kestroviaPageAddress":"kestrovia://localhost/"})";
     auto call = read_page_message(message, app_origin);
     ASSERT_TRUE(call) << call.error();
     const auto outcome = handle_call(bridge(), Caller{"main", "main"}, std::move(call).value(), {});
     ASSERT_TRUE(outcome && outcome->success);
     EXPECT_EQ(std::get<nlohmann::json>(outcome->value),
               nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
+}
+
+// A page message is judged by the document that posted it and by the one the
+// main frame had committed when it came: both must be the program's own.
+TEST_F(InvokeBridgeTest, APageMessageIsLocalOnlyWhenItsDocumentAndTheMainFrameAreLocal) {
+    struct Case {
+        std::string_view sender;
+        std::string_view main_frame;
+        std::string_view failure;
+    };
+    const std::string_view found = "Command my_command not found";
+    const std::string_view refused = "Command my_command not allowed by ACL";
+    for (const Case& c : std::initializer_list<Case>{
+             {"kestrovia://localhost/", "kestrovia://localhost/", found},
+             {"kestrovia://localhost/index.html", "kestrovia://localhost/#x", found},
+             // The dashboard's last messages, come after the own page committed.
+             {"https://app.kestrovia.de/dashboard", "kestrovia://localhost/", refused},
+             // The own page's, in an iframe of the dashboard or come after it committed.
+             {"kestrovia://localhost/", "https://app.kestrovia.de/dashboard", refused},
+             // Nothing committed yet.
+             {"kestrovia://localhost/", "", refused},
+             {"about:blank", "kestrovia://localhost/", refused},
+             {"https://app.kestrovia.de/dashboard", "https://app.kestrovia.de/dashboard", refused},
+         }) {
+        const std::string message =
+            R"({"cmd":"my_command","callback":1,"error":2,"__kestroviaInvokeKey":")" + key.text +
+            R"(","__kestroviaPageAddress":")" + std::string(c.sender) + R"("})";
+        auto call = read_page_message(message, c.main_frame);
+        ASSERT_TRUE(call) << call.error();
+        EXPECT_EQ(failure_text(
+                      handle_call(bridge(), Caller{"main", "main"}, std::move(call).value(), {})),
+                  c.failure)
+            << c.sender << " in " << c.main_frame;
+    }
 }
 
 TEST_F(InvokeBridgeTest, TheChannelFetchCommandTakesQueuedData) {
@@ -279,9 +313,14 @@ TEST(PageMessage, ReadsTheEnvelopeAndAnswersWithTheOutcome) {
     const std::string message =
         R"({"cmd":"plugin:window|start_dragging","callback":3,"error":4,"payload":{"a":[1]},)"
         R"("options":{"headers":{"X-A":"b"},"customProtocolIpcBlocked":true},)"
-        R"("__kestroviaInvokeKey":"HelloWorldHelloWorld"})";
+        R"("__kestroviaInvokeKey":"HelloWorldHelloWorld",)"
+        R"("__kestroviaPageAddress":"https://app.kestrovia.de/frame?a"})";
     auto call = read_page_message(message, "https://app.kestrovia.de/dashboard");
     ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(call->form, RequestForm::page_message);
+    EXPECT_EQ(call->page.href(), "https://app.kestrovia.de/frame?a");
+    ASSERT_TRUE(call->main_frame);
+    EXPECT_EQ(call->main_frame->href(), "https://app.kestrovia.de/dashboard");
     EXPECT_EQ(call->command, "plugin:window|start_dragging");
     EXPECT_EQ(call->callback_id, 3U);
     EXPECT_EQ(call->error_id, 4U);
@@ -294,7 +333,8 @@ TEST(PageMessage, ReadsTheEnvelopeAndAnswersWithTheOutcome) {
 }
 
 std::string nested(std::size_t depth, std::string_view inner = "0") {
-    return R"({"cmd":"a","callback":1,"error":2,"__kestroviaInvokeKey":"k","payload":)" +
+    return R"({"cmd":"a","callback":1,"error":2,"__kestroviaInvokeKey":"k",)"
+           R"("__kestroviaPageAddress":"https://app.kestrovia.de/","payload":)" +
            std::string(depth, '[') + std::string(inner) + std::string(depth, ']') + "}";
 }
 
@@ -315,6 +355,11 @@ TEST(PageMessage, ReadingErrorsNameTheFaultAndNeverTheText) {
          "invalid page message: `error` must be a number from 0 to 4294967295"},
         {R"({"cmd":"a","callback":1,"error":1})",
          "invalid page message: `__kestroviaInvokeKey` must be a string"},
+        {R"({"cmd":"a","callback":1,"error":1,"__kestroviaInvokeKey":"k"})",
+         "invalid page message: `__kestroviaPageAddress` must be a string"},
+        {R"({"cmd":"a","callback":1,"error":1,"__kestroviaInvokeKey":"k",)"
+         R"("__kestroviaPageAddress":"not a url"})",
+         "invalid page message: the page address is not a URL"},
         // The object itself is one level: 199 arrays inside it still read.
         {nested(max_json_depth), "invalid page message: it nests deeper than 200 levels"},
         {nested(100'000), "invalid page message: it nests deeper than 200 levels"},
@@ -328,7 +373,10 @@ TEST(PageMessage, ReadingErrorsNameTheFaultAndNeverTheText) {
     }
     const auto deepest = read_page_message(nested(max_json_depth - 1), "https://app.kestrovia.de/");
     EXPECT_TRUE(deepest) << deepest.error();
-    EXPECT_FALSE(read_page_message(nested(1), "not a url"));
+    // A main frame with nothing committed leaves the message to be judged remote.
+    const auto uncommitted = read_page_message(nested(1), "");
+    ASSERT_TRUE(uncommitted) << uncommitted.error();
+    EXPECT_EQ(uncommitted->main_frame, std::nullopt);
 }
 
 TEST(ReadJsonText, BoundsAJsonBodyLikeAPageMessage) {

@@ -78,6 +78,7 @@ globalThis.CustomEvent = class {
 globalThis.Element = class {};
 globalThis.queueMicrotask = (task) => { Promise.resolve().then(task); };
 globalThis.document = new EventTarget();
+document.URL = 'https://app.kestrovia.de/dashboard';
 globalThis.sent = [];
 globalThis.logged = [];
 globalThis.reported = [];
@@ -282,7 +283,9 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
              {"[{kind: 'message', text: '[1]'}]", "1"},
              {"[{kind: 'message', text: '{\"callback\": 1}'}]", "1"},
              {"[{kind: 'message', text: 'not json'}]", "1"},
-             {"[{kind: 'message', text: ' '.repeat(1048577)}]", "1"},
+             {"[{kind: 'message', text: JSON.stringify({callback: 1, error: 2, "
+              "payload: 'x'.repeat(1048576)})}]",
+              "1"},
              {"[{kind: 'other'}]", "1"},
          }) {
         // Put the good request first in every batch.
@@ -303,6 +306,14 @@ TEST(PageScripts, TheBridgeWorldChecksEachRequestAndAddsTheKey) {
     EXPECT_EQ(request(R"([{kind: 'message', text: '{"cmd":"x","callback":5,"error":6,)"
                       R"("__kestroviaInvokeKey":"forged"}'}])"),
               R"([["message","{\"cmd\":\"x\",\"callback\":5,\"error\":6,)"
+              R"(\"__kestroviaInvokeKey\":\"HelloWorldHelloWorld\",)"
+              R"(\"__kestroviaPageAddress\":\"https://app.kestrovia.de/dashboard\"}"]])");
+    // The page cannot name another page for its message: the bridge's world
+    // writes its own document's address over whatever the text says.
+    EXPECT_EQ(request(R"([{kind: 'message', text: '{"cmd":"x","callback":5,"error":6,)"
+                      R"("__kestroviaPageAddress":"kestrovia://localhost/"}'}])"),
+              R"([["message","{\"cmd\":\"x\",\"callback\":5,\"error\":6,)"
+              R"(\"__kestroviaPageAddress\":\"https://app.kestrovia.de/dashboard\",)"
               R"(\"__kestroviaInvokeKey\":\"HelloWorldHelloWorld\"}"]])");
 }
 
@@ -350,6 +361,68 @@ TEST(PageScripts, TheBridgeWorldKeepsPageMessagesInFlightWithinItsBudget) {
     // Small messages pipeline freely beside a large one in flight.
     engine.run("handOver(Array.from({length: 2000}, (_, i) => message(100 + 2 * i, 10)));");
     EXPECT_EQ(engine.run("sent.length"), "2005");
+}
+
+// The bound and the budget count what the shell counts: the UTF-8 bytes of
+// the message as posted, which can be far more than the page's text has
+// characters. Each case makes messages of an exact posted size out of
+// elements that the bridge's world writes as `written` bytes each.
+TEST(PageScripts, TheBridgeWorldCountsTheUtf8BytesOfWhatItPosts) {
+    struct Case {
+        std::string_view name;
+        std::string_view element;  // JavaScript for one element of the page's text
+        int written;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"ASCII", R"('"x"')", 3},
+             {"two-byte characters", R"('"\u00e9"')", 4},
+             {"three-byte characters", R"('"\u20ac"')", 5},
+             {"four-byte characters", R"('"\ud83d\ude00"')", 6},
+             {"lone surrogates, written as escapes", R"('"\ud800"')", 8},
+             {"numbers, written in full", "'1e20'", 21},
+         }) {
+        Engine engine;
+        ASSERT_EQ(engine.run(bridge), "undefined");
+        engine.run(bridge_world_rig);
+        const std::string written = std::to_string(c.written);
+        engine.run(R"js(
+const textOf = (id, count, pad) => '{"cmd":"x","callback":' + id + ',"error":' + (id + 1) +
+  ',"pad":"' + 'p'.repeat(pad) + '","payload":[' + Array(count).fill()js" +
+                   std::string(c.element) + R"js().join() + ']}';
+// The posted size of a message without elements: all ASCII.
+handOver([{kind: 'message', text: textOf(10, 0, 0)}]);
+const overhead = sent[0][1].length;
+replies[0].resolve('{}');
+sent.length = 0;
+const sized = (id, bytes) => {
+  const count = Math.floor((bytes - overhead + 1) / ()js" +
+                   written + R"js( + 1));
+  const used = overhead + count * ()js" +
+                   written + R"js( + 1) - 1;
+  return {kind: 'message', text: textOf(id, count, bytes - used)};
+};)js");
+        const auto posted_bytes = [&](int index) {
+            return engine.run("sent[" + std::to_string(index) + "][1]").size();
+        };
+
+        engine.run("handOver([sized(10, 1048576)]);");
+        ASSERT_EQ(engine.run("sent.length"), "1") << c.name;
+        EXPECT_EQ(posted_bytes(0), max_page_message_bytes) << c.name;
+        engine.run("answers.length = 0; handOver([sized(12, 1048577)]);");
+        EXPECT_EQ(engine.run("sent.length"), "1") << c.name << ": one byte over is not posted";
+        EXPECT_EQ(engine.run("answers.map((a) => a.notSent).join()"),
+                  "a page message of 1048577 bytes is over the limit of 1048576; it was not sent")
+            << c.name;
+        engine.run("for (const r of replies.splice(0)) r.resolve('{}'); sent.length = 0;");
+
+        // Three that fill the budget of 2 MiB all go; three of a byte more, two.
+        engine.run("handOver([10, 12, 14].map((id) => sized(id, 699050)));");
+        EXPECT_EQ(engine.run("sent.length"), "3") << c.name;
+        EXPECT_EQ(posted_bytes(2), 699050U) << c.name;
+        engine.run("for (const r of replies.splice(0)) r.resolve('{}'); sent.length = 0;");
+        engine.run("handOver([20, 22, 24].map((id) => sized(id, 699051)));");
+        EXPECT_EQ(engine.run("sent.length"), "2") << c.name;
+    }
 }
 
 // Whatever throws while a hand-over is handled fails that call with a text;
