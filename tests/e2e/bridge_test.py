@@ -33,6 +33,18 @@ Promise.all([
 ]).then(done, (e) => done(String(e)));
 """
 
+# The same calls by page message: a header name that fetch rejects makes the
+# bridge fall back to page messages for the rest of the page's life.
+PROBE_PAGE_MESSAGES = """
+const done = arguments[arguments.length - 1];
+const internals = window.__KESTROVIA_INTERNALS__;
+const settle = (promise) => promise.then((v) => ['ok', v], (e) => ['error', String(e)]);
+settle(internals.invoke('x', {}, {headers: {'bad name': '1'}}))
+  .then((fallback) => Promise.all([fallback, settle(internals.invoke('my_command')),
+    settle(internals.invoke('plugin:window|start_dragging'))]))
+  .then(done, (e) => done(String(e)));
+"""
+
 PROBE_APP_ORIGIN = """
 const done = arguments[arguments.length - 1];
 const headers = (r) => ['Content-Type', 'Access-Control-Allow-Origin', 'Content-Security-Policy']
@@ -79,6 +91,11 @@ class BridgeTest(unittest.TestCase):
             "function",
             "brownfield",
         ])
+        self.assertEqual(self.run_async(PROBE_PAGE_MESSAGES), [
+            ["error", "Command x not allowed by ACL"],
+            ["error", "Command my_command not allowed by ACL"],
+            ["error", "Command plugin:window|start_dragging not allowed by ACL"],
+        ])
         # The program's standard error reaches the driver's.
         with open(self.driver._stderr.name, encoding="utf-8", errors="replace") as log:
             logged = log.read()
@@ -112,6 +129,13 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(results[0], ["error", "Command plugin:window|start_dragging not allowed by ACL"])
         self.assertEqual(results[2], ["error", "Command my_command not found"])
         self.assertEqual(results[5], ["error", "TypeError: Load failed"])
+        # By page message too: the document that sent them and the main frame
+        # are both the program's own.
+        self.assertEqual(self.run_async(PROBE_PAGE_MESSAGES), [
+            ["error", "Command x not found"],
+            ["error", "Command my_command not found"],
+            ["error", "Command plugin:window|start_dragging not allowed by ACL"],
+        ])
 
 
 if __name__ == "__main__":

@@ -291,19 +291,30 @@ class Program:
     """A run of a program under test, its standard error in a file, or on the
     descriptor `stderr` when one is given (then stderr() reads nothing).
     With `console`, the engine writes its pages' console messages there too
-    (console())."""
+    (console()). With `replies`, the program's engine calls for page messages
+    are recorded (replies())."""
 
-    def __init__(self, argv, env, workdir, stderr=None, console=False):
+    def __init__(self, argv, env, workdir, stderr=None, console=False, replies=False):
         self.argv = list(argv)
         self.stderr_path = None
         self._stderr = None
+        stamp = time.monotonic_ns()
         if stderr is None:
-            self.stderr_path = os.path.join(workdir, f"stderr-{time.monotonic_ns()}.txt")
+            self.stderr_path = os.path.join(workdir, f"stderr-{stamp}.txt")
             self._stderr = stderr = open(self.stderr_path, "wb")
+        shims = []
         if console:
+            shims.append(required_path("KESTROVIA_E2E_CONSOLE_SHIM"))
+        self.replies_path = None
+        if replies:
+            shims.append(required_path("KESTROVIA_E2E_REPLY_SHIM"))
+            self.replies_path = os.path.join(workdir, f"replies-{stamp}.txt")
+        if shims:
             env = dict(env)
-            env["LD_PRELOAD"] = required_path("KESTROVIA_E2E_CONSOLE_SHIM")
-            # A sanitizer build wants its runtime first; the shim comes before it.
+            env["LD_PRELOAD"] = ":".join(shims)
+            if self.replies_path is not None:
+                env["KESTROVIA_E2E_REPLY_LOG"] = self.replies_path
+            # A sanitizer build wants its runtime first; the shims come before it.
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
         self.started_ns = time.monotonic_ns()
         # A session of its own, so that the engine's processes can be found
@@ -330,6 +341,17 @@ class Program:
             return ""
         with open(self.stderr_path, "rb") as stderr:
             return stderr.read().decode(errors="replace")
+
+    def replies(self):
+        """The program's own engine calls for page messages so far, as
+        (monotonic ns, on the main thread, call, text or None)."""
+        calls = []
+        with contextlib.suppress(FileNotFoundError), open(self.replies_path, "rb") as log:
+            for line in log.read().decode(errors="replace").splitlines():
+                stamp, pid, thread, call, *text = line.split(" ", 4)
+                if int(pid) == self.pid:
+                    calls.append((int(stamp), thread == "main", call, text[0] if text else None))
+        return calls
 
     def console(self):
         """The pages' console messages so far, as (level, text) pairs."""
@@ -450,11 +472,11 @@ class Session:
         self.x11 = X11(self.tool, self.env)
         self.programs = []
 
-    def start(self, argv, automation=None, env=None, stderr=None, console=False):
+    def start(self, argv, automation=None, env=None, stderr=None, console=False, replies=False):
         """Starts a program; `env` adds variables to the session's."""
         program_env = self.home.env(self.xvfb.display, automation)
         program_env.update(env or {})
-        program = Program(argv, program_env, self.home.root, stderr, console)
+        program = Program(argv, program_env, self.home.root, stderr, console, replies)
         self.programs.append(program)
         return program
 

@@ -228,12 +228,29 @@ const cases = {
 })();
 </script>"""
 
+# Each flooding frame sends this many calls of 1 MiB by page message and
+# says when the first is answered.
+FLOOD_CALLS = 100
+FLOOD_SCRIPT = """
+const flood = async (frame) => {
+  await forceFallback();
+  let answered = false;
+  for (let i = 0; i < """ + str(FLOOD_CALLS) + """; i++) {
+    internals.invoke('flood', {text: 'x'.repeat(1000000)}).catch(() => {
+      if (!answered) fetch('/flooding?frame=' + frame);
+      answered = true;
+    });
+  }
+};
+"""
+
 # Page messages of 1 MiB in a flood after the fallback: calls of the page's
 # own and hand-overs forged to the bridge's world, all in one turn. Then the
-# flood goes on until the window is closed.
+# main frame and three iframes, each with a budget of its own, flood on
+# until the window is closed.
 FLOOD_PAGE = """<!doctype html><meta charset="utf-8"><title>flood</title>
-<script>
-""" + PAGE_HELPERS + """
+<body><script>
+""" + PAGE_HELPERS + FLOOD_SCRIPT + """
 const big = 'x'.repeat(1000000);
 const forged = () => forge((callback, error) =>
   JSON.stringify({cmd: 'plugin:window|close', callback, error, payload: big}));
@@ -246,14 +263,19 @@ const forged = () => forge((callback, error) =>
   const counts = {};
   for (const outcome of outcomes) counts[outcome.join(' ')] = (counts[outcome.join(' ')] || 0) + 1;
   await report({counts});
-  let answered = 0;
-  for (let i = 0; i < 300; i++) {
-    internals.invoke('x', {text: big}).catch(() => {
-      fetch('/answered');
-      if (++answered === 3) fetch('/flooding');
-    });
+  for (let i = 1; i <= 3; i++) {
+    const frame = document.createElement('iframe');
+    frame.src = '/flood-frame?frame=' + i;
+    document.body.appendChild(frame);
   }
+  flood(0);
 })();
+</script></body>"""
+
+FLOOD_FRAME = """<!doctype html><meta charset="utf-8"><title>flood frame</title>
+<script>
+""" + PAGE_HELPERS + FLOOD_SCRIPT + """
+flood(new URLSearchParams(location.search).get('frame'));
 </script>"""
 
 WRONG_KEY_PAGE = """<!doctype html><meta charset="utf-8"><title>wrong keys</title>
@@ -317,6 +339,29 @@ addEventListener('load', () => report({ready: true}));
 </script></body>"""
 
 
+# Page messages of 1 MiB for a command of the app's own, more than the
+# bridge's world posts at once, and then the top frame goes to the program's
+# own page. An iframe still loading keeps the page out of the engine's page
+# cache, so the old document lives on after the own page has committed, and
+# its bridge world posts the rest of its messages then.
+NAVIGATING_PAGE = """<!doctype html><meta charset="utf-8"><title>navigating</title>
+<script>
+""" + PAGE_HELPERS + """
+document.addEventListener('DOMContentLoaded', () => {
+  const frame = document.createElement('iframe');
+  frame.src = '/hang';
+  document.documentElement.appendChild(frame);
+});
+(async () => {
+  await forceFallback();
+  const text = 'x'.repeat(1000000);
+  await report({sent: 24});
+  for (let n = 1; n <= 24; n++) internals.invoke('my_command', {n, text}).catch(() => {});
+  location.href = 'kestrovia://localhost/';
+})();
+</script>"""
+
+
 def reply(handler, status=204):
     handler.send_response(status)
     handler.send_header("Cache-Control", "no-store")
@@ -349,10 +394,11 @@ class HostilePageTest(unittest.TestCase):
     def serve(self, path, body):
         self.pages[path] = lambda handler: rig.send_html(handler, body)
 
-    def start(self, stderr=None, console=False, window_manager=None):
+    def start(self, stderr=None, console=False, window_manager=None, replies=False):
         self.session = rig.Session(window_manager)
         self.addCleanup(self.session.close)
-        self.program = self.session.start([self.program_path], stderr=stderr, console=console)
+        self.program = self.session.start([self.program_path], stderr=stderr, console=console,
+                                          replies=replies)
         self.window, _ = self.session.watch.wait_map(self.program.pid)
 
     def close_politely(self):
@@ -389,11 +435,10 @@ class HostilePageTest(unittest.TestCase):
         too_deep = "invalid page message: it nests deeper than 200 levels"
         self.assertEqual(results["deep"], ["error", too_deep])
         self.assertEqual(results["rawDeep"], ["error", too_deep])
-        # Over the size bound: the bridge's world does not send it.
         # Over the size bound, the bridge's world does not send it: the call
         # fails. A hand-over forged past the page's internals has no call to
         # fail, only the console error.
-        over = r"a page message of \d+ characters is over the limit of 1048576; it was not sent"
+        over = r"a page message of \d+ bytes is over the limit of 1048576; it was not sent"
         self.assertEqual(results["tooLarge"][0], "error")
         self.assertRegex(results["tooLarge"][1], f"^{over}$")
         self.assertEqual(results["rawTooLarge"], ["pending"])
@@ -424,25 +469,55 @@ class HostilePageTest(unittest.TestCase):
         self.close_politely()
 
     def test_a_flood_of_large_page_messages_leaves_the_window_answering(self):
+        frames = 4
         self.serve("/dashboard", FLOOD_PAGE)
+        self.serve("/flood-frame", FLOOD_FRAME)
         self.pages["/flooding"] = rig.send_empty
-        self.start()
+        self.start(replies=True)
         results = self.next_report(timeout=rig.WAIT_SECONDS * 8)
         self.assertEqual(results["counts"], {
             "error Command x not allowed by ACL": 60,
             "error Command plugin:window|close not allowed by ACL": 40})
-        # With 300 more on their way, a polite close is not queued behind
-        # them: it ends the program with 0 before more than the few calls
-        # already being read are answered.
-        self.server.wait_request("/flooding", timeout=rig.WAIT_SECONDS * 2)
-        closed_ns = time.monotonic_ns()
+
+        # With every frame's flood under way, a polite close is not queued
+        # behind the floods: the program ends with 0 long before it could
+        # have answered them all, and only the main thread ever touches the
+        # engine for them, also while it ends.
+        def flooding():
+            with self.server.changed:
+                return len({str(query.get("frame")) for _, path, query, _ in self.server.requests
+                            if path == "/flooding"}) == frames
+        rig.wait_until(flooding, "every frame to flood", timeout=rig.WAIT_SECONDS * 2)
         self.session.x11.close(self.window)
         self.assertEqual(self.program.wait(), 0, self.program.stderr())
-        time.sleep(1)
-        with self.server.changed:
-            after = [stamp for stamp, path, *_ in self.server.requests
-                     if path == "/answered" and stamp > closed_ns]
-        self.assertLessEqual(len(after), 10, "calls answered after the close")
+        replies = self.program.replies()
+        self.assertEqual([(call, text) for _, on_main, call, text in replies if not on_main], [],
+                         "engine calls off the main thread")
+        answered = [text for _, _, call, text in replies
+                    if call == "jsc_value_new_string" and "Command flood" in text]
+        self.assertGreaterEqual(len(answered), frames)
+        self.assertLess(len(answered), frames * FLOOD_CALLS, "the close waited for the floods")
+
+    def test_a_page_that_navigates_to_the_own_page_stays_remote(self):
+        self.serve("/dashboard", NAVIGATING_PAGE)
+        self.pages["/hang"] = lambda handler: (time.sleep(3), rig.send_empty(handler))
+        self.start(replies=True)
+        self.assertGreater(self.next_report()["sent"], 0)
+
+        def answers():
+            return [text for _, _, call, text in self.program.replies()
+                    if call == "jsc_value_new_string" and "my_command" in text]
+        # Until the answers stop: the old document's last messages included.
+        seen = None
+        deadline = time.monotonic() + rig.WAIT_SECONDS
+        while time.monotonic() < deadline and seen != len(answers()):
+            seen = len(answers())
+            time.sleep(1)
+        refused = '{"success":false,"value":"Command my_command not allowed by ACL"}'
+        self.assertIn(refused, answers())
+        self.assertEqual([answer for answer in answers() if answer != refused], [],
+                         "a remote page's messages were taken for the own page's")
+        self.close_politely()
 
     def test_wrong_keys_with_large_bodies_get_no_answer_and_the_program_answers_on(self):
         count = 200
