@@ -94,15 +94,19 @@
   }
 
   // A text's length in UTF-8, as the shell counts it. A lone surrogate
-  // counts as the three bytes of the character that replaces it.
+  // counts as the three bytes of the character that replaces it. Most
+  // messages are ASCII throughout, which the search tells at native speed;
+  // counting starts at the first character that is not.
+  const firstNonAscii = /[^\x00-\x7f]/;
   function utf8Length(text) {
-    let bytes = text.length;
-    for (let i = 0; i < text.length; i++) {
+    const length = text.length;
+    let bytes = length;
+    for (let i = text.search(firstNonAscii); i >= 0 && i < length; i++) {
       const unit = text.charCodeAt(i);
       if (unit < 0x80) continue;
       if (unit < 0x800) {
         bytes += 1;
-      } else if (unit < 0xdc00 && unit >= 0xd800 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      } else if (unit >= 0xd800 && unit < 0xdc00 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
         bytes += 2;
         i++;
       } else {
