@@ -339,13 +339,14 @@ base::Result<CommandCall, std::string> read_page_message(std::string json,
         }
         *target = id->get<std::uint32_t>();
     }
-    for (const std::string_view name : {page_message_key_field, page_message_address_field}) {
-        const auto* text = field(name);
+    const auto* key = field(page_message_key_field);
+    const auto* address = field(page_message_address_field);
+    for (const auto& [name, text] :
+         {std::pair{page_message_key_field, key}, std::pair{page_message_address_field, address}}) {
         if (text == nullptr || !text->is_string()) {
             return base::fail("invalid page message: `" + std::string(name) + "` must be a string");
         }
     }
-    const auto* key = field(page_message_key_field);
     std::vector<HeaderField> headers;
     if (const auto* options = field("options"); options != nullptr && options->is_object()) {
         const auto given = options->find("headers");
@@ -357,7 +358,7 @@ base::Result<CommandCall, std::string> read_page_message(std::string json,
             }
         }
     }
-    auto page = base::url::parse(field(page_message_address_field)->get_ref<const std::string&>());
+    auto page = base::url::parse(address->get_ref<const std::string&>());
     if (!page) {
         return base::fail(std::string("invalid page message: the page address is not a URL"));
     }

@@ -353,9 +353,9 @@ document.addEventListener('DOMContentLoaded', () => {
   document.documentElement.appendChild(frame);
 });
 (async () => {
-  await forceFallback();
+  const fallback = await forceFallback();
   const text = 'x'.repeat(1000000);
-  await report({sent: 24});
+  await report({fallback});
   for (let n = 1; n <= 24; n++) internals.invoke('my_command', {n, text}).catch(() => {});
   location.href = 'kestrovia://localhost/';
 })();
@@ -502,7 +502,8 @@ class HostilePageTest(unittest.TestCase):
         self.serve("/dashboard", NAVIGATING_PAGE)
         self.pages["/hang"] = lambda handler: (time.sleep(3), rig.send_empty(handler))
         self.start(replies=True)
-        self.assertGreater(self.next_report()["sent"], 0)
+        # The calls go by page message.
+        self.assertEqual(self.next_report(), {"fallback": ["error", "Command x not allowed by ACL"]})
 
         def answers():
             return [text for _, _, call, text in self.program.replies()
